@@ -1,0 +1,164 @@
+#include "DriveList.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include "SystemFileSystem.h"
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
+namespace keepalive {
+
+namespace {
+
+bool isUnderDir(const std::string& path, std::string_view dir)
+{
+    return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+#ifndef _WIN32
+// udev names the links in /dev/disk/by-label with \xHH for unsafe characters.
+std::string unescapeHex(const std::string& name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 2]))
+            && std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+            out += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> diskLabels()
+{
+    std::map<std::string, std::string> labels;
+    const std::string dir = "/dev/disk/by-label";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return labels;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        char device[PATH_MAX];
+        if (realpath((dir + "/" + name).c_str(), device))
+            labels.emplace(device, unescapeHex(name));
+    }
+    closedir(d);
+    return labels;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+#endif
+
+} // namespace
+
+bool isDriveMount(const MountEntry& mount)
+{
+    // Kernel and runtime filesystems that hold no user's files.
+    static constexpr std::array<std::string_view, 22> pseudo = {
+        "proc",     "sysfs",     "devtmpfs", "devpts",      "cgroup",   "cgroup2",
+        "securityfs", "pstore",  "bpf",      "debugfs",     "tracefs",  "configfs",
+        "fusectl",  "mqueue",    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",
+        "nsfs",     "rpc_pipefs", "selinuxfs", "ramfs",
+    };
+    if (std::find(pseudo.begin(), pseudo.end(), mount.fsType) != pseudo.end())
+        return false;
+    for (std::string_view dir : {"/proc", "/sys", "/dev"})
+        if (isUnderDir(mount.mountPoint, dir))
+            return false;
+    if (mount.fsType == "tmpfs" && isUnderDir(mount.mountPoint, "/run"))
+        return false;
+    return true;
+}
+
+std::string driveEntry(const MountEntry& mount, const std::map<std::string, std::string>& labels)
+{
+    std::string root = mount.mountPoint;
+    if (root.empty() || root.back() != '/')
+        root += '/';
+    const auto label = labels.find(mount.device);
+    const std::string name = label != labels.end() ? label->second : baseName(mount.device);
+    return root + " [" + name + ", " + mount.fsType + "]";
+}
+
+bool driveEntryLess(const std::string& a, const std::string& b)
+{
+    const auto folded = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    const std::string fa = folded(a), fb = folded(b);
+    return fa != fb ? fa < fb : a < b;
+}
+
+std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts,
+                                      const std::map<std::string, std::string>& labels)
+{
+    // A mount point mounted over again shows only its topmost filesystem.
+    std::map<std::string, const MountEntry*> top;
+    for (const MountEntry& m : mounts)
+        if (isDriveMount(m))
+            top[m.mountPoint] = &m;
+    std::vector<std::string> entries;
+    for (const auto& [mountPoint, m] : top)
+        entries.push_back(driveEntry(*m, labels));
+    std::sort(entries.begin(), entries.end(), driveEntryLess);
+    return entries;
+}
+
+#ifdef _WIN32
+std::vector<std::string> systemDriveList()
+{
+    // Ask for the length first, so that all 26 drives fit.
+    const DWORD needed = GetLogicalDriveStringsA(0, nullptr);
+    std::vector<std::string> entries;
+    if (needed == 0)
+        return entries;
+    std::string buffer(needed + 1, '\0');
+    const DWORD written = GetLogicalDriveStringsA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (written == 0 || written >= buffer.size())
+        return entries;
+    for (const char* root = buffer.c_str(); *root; root += std::char_traits<char>::length(root) + 1) {
+        SHFILEINFOA info{};
+        const DWORD_PTR ok = SHGetFileInfoA(root, 0, &info, sizeof info,
+                                            SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON);
+        info.szDisplayName[sizeof info.szDisplayName - 1] = '\0';
+        entries.push_back(std::string(root) + (ok ? info.szDisplayName : ""));
+    }
+    std::sort(entries.begin(), entries.end(), driveEntryLess);
+    return entries;
+}
+#else
+std::vector<std::string> systemDriveList()
+{
+    std::vector<MountEntry> mounts = SystemFileSystem().mounts();
+    // Files mounted over files (container bind mounts) are no drives.
+    std::erase_if(mounts, [](const MountEntry& m) { return !isDirectory(m.mountPoint); });
+    return driveEntries(mounts, diskLabels());
+}
+#endif
+
+} // namespace keepalive

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "FileError.h"
+#include "MountEntry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keepalive {
+
+// Everything the probe asks of the operating system, so that tests can put
+// a file system in its place that fails at a chosen step.
+class FileSystem {
+public:
+    using Handle = std::intptr_t;
+
+    struct OpenResult {
+        std::optional<Handle> handle; // empty when the open failed
+        FileError error;
+    };
+
+    virtual ~FileSystem() = default;
+
+    // The current mount table (POSIX); empty where drives have letters.
+    virtual std::vector<MountEntry> mounts() const = 0;
+
+    // The path with links, "." and ".." resolved; empty when it does not exist.
+    virtual std::optional<std::string> canonicalPath(const std::string& path) const = 0;
+
+    // The absolute form of path, without resolving links.
+    virtual std::string fullPath(const std::string& path) const = 0;
+
+    // Creates path for exclusive, write-through writing. A file of that name
+    // is only taken over when it is our own leftover: a regular file, not a
+    // link, holding at most line's length of bytes that are a prefix of line.
+    // It is then truncated. Anything else of that name is left alone and the
+    // open fails.
+    virtual OpenResult openProbeFile(const std::string& path, std::string_view line) = 0;
+
+    // Writes all of data; returns once the bytes have reached the device.
+    virtual FileError write(Handle handle, std::string_view data) = 0;
+
+    virtual FileError close(Handle handle) = 0;
+
+    virtual FileError remove(const std::string& path) = 0;
+};
+
+} // namespace keepalive

@@ -1,0 +1,70 @@
+#include "Probe.h"
+
+#include "DriveRoot.h"
+#include "TimeFormat.h"
+
+namespace keepalive {
+
+namespace {
+
+ProbeOutcome createFailed(ProbeOutcome outcome)
+{
+    outcome.status = ProbeStatus::CreateFailed;
+    outcome.statusText = kCreateErrorText;
+    return outcome;
+}
+
+// A step after the creation failed. What is still ours is closed and
+// removed, so that the probe leaves nothing behind if it still can.
+ProbeOutcome fileError(ProbeOutcome& outcome, FileSystem& fs, FileStep step, FileError error,
+                       std::string errorPath, std::optional<FileSystem::Handle> openHandle)
+{
+    if (openHandle)
+        fs.close(*openHandle);
+    const bool removed = step != FileStep::Remove && !fs.remove(outcome.tempFile);
+
+    outcome.status = ProbeStatus::FileError;
+    outcome.failedStep = step;
+    outcome.error = error;
+    outcome.errorPath = std::move(errorPath);
+    outcome.errorText = fileErrorText(error.kind, outcome.errorPath);
+    outcome.leftBehind = !removed;
+    if (outcome.leftBehind)
+        outcome.errorText += "\n\nThe probe file " + fs.fullPath(outcome.tempFile)
+            + " could not be removed and stays on the drive.";
+    return std::move(outcome);
+}
+
+} // namespace
+
+ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, FileSystem& fs)
+{
+    ProbeOutcome outcome;
+    const std::string stamp = formatLocalTime(reading, "%H%M%S");
+    const DriveRoot root = driveRoot(driveText, fs);
+    outcome.tempFile = root.root + "VORN-" + stamp + ".txt";
+
+    // Never fall back to whatever filesystem lies beneath a vanished drive.
+    if (root.gone)
+        return createFailed(std::move(outcome));
+
+    const FileSystem::OpenResult opened = fs.openProbeFile(outcome.tempFile, kProbeLine);
+    if (!opened.handle)
+        return createFailed(std::move(outcome));
+    const FileSystem::Handle handle = *opened.handle;
+
+    // The line goes to the system in one write, which returns once it has
+    // reached the device.
+    if (const FileError e = fs.write(handle, kProbeLine))
+        return fileError(outcome, fs, FileStep::Flush, e, fs.fullPath(outcome.tempFile), handle);
+    if (const FileError e = fs.close(handle))
+        return fileError(outcome, fs, FileStep::Close, e, fs.fullPath(outcome.tempFile), {});
+    if (const FileError e = fs.remove(outcome.tempFile))
+        return fileError(outcome, fs, FileStep::Remove, e, outcome.tempFile, {});
+
+    outcome.status = ProbeStatus::Checked;
+    outcome.statusText = "Drive checked at: " + formatLocalTime(reading, "%H:%M:%S");
+    return outcome;
+}
+
+} // namespace keepalive

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FileError.h"
+#include "FileSystem.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace keepalive {
+
+inline constexpr std::string_view kProbeLine = "VORN test file, used for keeping drive spinning";
+inline constexpr const char* kCheckedFormat = "Drive checked at: %s";
+inline constexpr const char* kCreateErrorText = "Error creating temp file";
+
+enum class ProbeStatus {
+    Checked,      // created, written, flushed, closed and deleted
+    CreateFailed, // "Error creating temp file"; nothing was touched
+    FileError,    // a step after the creation failed; the error box reports it
+};
+
+enum class FileStep { None, Flush, Close, Remove };
+
+struct ProbeOutcome {
+    ProbeStatus status = ProbeStatus::CreateFailed;
+    std::string tempFile;   // the path as composed, kept as m_strTempFile is
+    std::string statusText; // for the status box; empty after a file error
+
+    // After a file error:
+    FileStep failedStep = FileStep::None;
+    FileError error;
+    std::string errorPath; // %1 of the error text
+    std::string errorText; // the error box's text
+    bool leftBehind = false; // the probe file could not be removed
+};
+
+// One touch of the drive the text names, at one clock reading.
+ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, FileSystem& fs);
+
+} // namespace keepalive

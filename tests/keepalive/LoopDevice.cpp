@@ -1,0 +1,132 @@
+#include "LoopDevice.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        std::array<char, 256> buf{};
+        while (fgets(buf.data(), buf.size(), p))
+            out += buf.data();
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+bool hasTool(const std::string& tool)
+{
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string mkfsCommand(const std::string& fsType, const std::string& device)
+{
+    if (fsType == "ext4")
+        return "mkfs.ext4 -q -F -m 0 -L NORVANE " + device;
+    if (fsType == "exfat")
+        return "mkfs.exfat -L NORVANE " + device;
+    return "mkfs.ntfs -q -F -f -L NORVANE " + device;
+}
+
+std::string mountCommand(const std::string& fsType, const std::string& device, const std::string& dir, bool ro)
+{
+    const std::string opt = ro ? " -o ro" : "";
+    if (fsType == "ext4")
+        return "mount -t ext4" + opt + " " + device + " " + dir;
+    if (fsType == "exfat")
+        return "mount.exfat-fuse" + opt + " " + device + " " + dir;
+    return "ntfs-3g" + opt + " " + device + " " + dir;
+}
+
+} // namespace
+
+std::string LoopDevice::unavailableReason(const std::string& fsType)
+{
+    if (geteuid() != 0)
+        return "needs root to make and mount loop devices";
+    const char* tools = fsType == "ext4" ? "mkfs.ext4" : fsType == "exfat" ? "mkfs.exfat mount.exfat-fuse" : "mkfs.ntfs ntfs-3g";
+    std::string missing;
+    for (std::string rest = tools; !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        const std::string tool = rest.substr(0, space);
+        rest = space == std::string::npos ? "" : rest.substr(space + 1);
+        if (!hasTool(tool))
+            missing += " " + tool;
+    }
+    if (!missing.empty())
+        return "missing" + missing + " (install e2fsprogs, exfatprogs, exfat-fuse, ntfs-3g)";
+    if (!fs::exists("/dev/loop-control"))
+        return "this machine has no loop devices";
+    return {};
+}
+
+LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly) : m_fsType(std::move(fsType))
+{
+    char tmpl[] = "/tmp/norvane-loop-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        m_error = "mkdtemp failed";
+        return;
+    }
+    m_dir = tmpl;
+    m_image = m_dir + "/image";
+    m_mountPoint = m_dir + "/mnt";
+    fs::create_directory(m_mountPoint);
+    if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + m_image))
+        return;
+    m_device = capture("losetup --find --show " + m_image);
+    if (m_device.rfind("/dev/loop", 0) != 0) {
+        m_error = "losetup failed: " + m_device;
+        m_device.clear();
+        return;
+    }
+    if (!run(mkfsCommand(m_fsType, m_device)))
+        return;
+    m_mounted = run(mountCommand(m_fsType, m_device, m_mountPoint, readOnly));
+}
+
+LoopDevice::~LoopDevice()
+{
+    unmount();
+    if (!m_device.empty())
+        std::system(("losetup -d " + m_device + " >/dev/null 2>&1").c_str());
+    if (!m_dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+}
+
+void LoopDevice::unmount()
+{
+    if (m_mounted && run("umount " + m_mountPoint))
+        m_mounted = false;
+}
+
+long LoopDevice::writesCompleted() const
+{
+    std::ifstream stat("/sys/block/" + fs::path(m_device).filename().string() + "/stat");
+    long fields[5] = {};
+    for (long& f : fields)
+        stat >> f;
+    return fields[4];
+}
+
+bool LoopDevice::run(const std::string& command)
+{
+    const std::string out = capture(command + " 2>&1; echo \"rc=$?\"");
+    const std::size_t rc = out.rfind("rc=");
+    if (rc != std::string::npos && out.substr(rc) == "rc=0")
+        return true;
+    m_error = command + ": " + out;
+    return false;
+}

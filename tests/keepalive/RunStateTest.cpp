@@ -1,0 +1,86 @@
+#include "keepalive/RunState.h"
+
+#include <gtest/gtest.h>
+
+using namespace keepalive;
+
+namespace {
+
+ProbeOutcome outcome(ProbeStatus status, const char* text)
+{
+    ProbeOutcome o;
+    o.status = status;
+    o.statusText = text;
+    return o;
+}
+
+const ProbeOutcome kChecked = outcome(ProbeStatus::Checked, "Drive checked at: 14:25:30");
+const ProbeOutcome kCreateFailed = outcome(ProbeStatus::CreateFailed, "Error creating temp file");
+const ProbeOutcome kFileError = outcome(ProbeStatus::FileError, "");
+
+struct View {
+    RunState::Phase phase;
+    const char* title;
+    const char* status;
+    const char* caption;
+    bool enabled;
+    int periodMs;
+};
+
+void expectView(const RunState& s, const View& v, const std::string& where)
+{
+    EXPECT_EQ(s.phase(), v.phase) << where;
+    EXPECT_EQ(s.isRunning(), v.phase == RunState::Phase::Running) << where;
+    EXPECT_EQ(s.windowTitle(), v.title) << where;
+    EXPECT_EQ(s.statusText(), v.status) << where;
+    EXPECT_EQ(s.buttonCaption(), v.caption) << where;
+    EXPECT_EQ(s.controlsEnabled(), v.enabled) << where;
+    EXPECT_EQ(s.timerPeriodMs(), v.periodMs) << where;
+}
+
+TEST(RunState, StartsIdleAtThreeMinutes)
+{
+    RunState s;
+    EXPECT_EQ(s.minutes(), 3);
+    expectView(s, {RunState::Phase::Idle, "VORN", "Idle", "Start Timer", true, 0}, "initial");
+    EXPECT_EQ(RunState::periodMs(1), 60000);
+    EXPECT_EQ(RunState::periodMs(30), 1800000);
+}
+
+struct Step {
+    enum Event { StartStop, Tick, OtherTimer } event;
+    int slider;
+    ProbeOutcome probe;
+    View after;
+    int probes; // probes run by this event
+};
+
+TEST(RunState, Transitions)
+{
+    using P = RunState::Phase;
+    const Step steps[] = {
+        {Step::OtherTimer, 3, kChecked, {P::Idle, "VORN", "Idle", "Start Timer", true, 0}, 0},
+        {Step::StartStop, 3, kFileError, {P::Idle, "VORN", "Idle", "Start Timer", true, 0}, 1},
+        {Step::StartStop, 5, kCreateFailed, {P::Running, "VORN - Running...", "Error creating temp file", "Stop Timer", false, 300000}, 1},
+        {Step::Tick, 5, kChecked, {P::Running, "VORN - Running...", "Drive checked at: 14:25:30", "Stop Timer", false, 300000}, 1},
+        {Step::Tick, 5, kFileError, {P::Running, "VORN - Running...", "Checking drive status...", "Stop Timer", false, 300000}, 1},
+        {Step::StartStop, 5, kChecked, {P::Stopped, "VORN - Stopped...", "Stopped...", "Start Timer", true, 0}, 0},
+        {Step::StartStop, 30, kFileError, {P::Stopped, "VORN - Stopped...", "Stopped...", "Start Timer", true, 0}, 1},
+        {Step::StartStop, 1, kChecked, {P::Running, "VORN - Running...", "Drive checked at: 14:25:30", "Stop Timer", false, 60000}, 1},
+    };
+    RunState s;
+    int n = 0;
+    for (const Step& step : steps) {
+        int probes = 0;
+        const RunState::Probe probe = [&] { ++probes; return step.probe; };
+        if (step.event == Step::StartStop)
+            s.startStop(step.slider, probe);
+        else
+            s.tick(step.event == Step::Tick ? KEEPALIVE_TIMER_ID : 2, probe);
+        const std::string where = "step " + std::to_string(n++);
+        expectView(s, step.after, where);
+        EXPECT_EQ(probes, step.probes) << where;
+    }
+}
+
+} // namespace

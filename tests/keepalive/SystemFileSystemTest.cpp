@@ -1,0 +1,213 @@
+#include "keepalive/Probe.h"
+#include "keepalive/SystemFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace keepalive;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t k090507 = 1699952707; // 09:05:07 UTC
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The real file system, with a scratch directory mounted as a drive, that
+// looks at the probe file while the probe holds it.
+class ScratchDrive : public SystemFileSystem {
+public:
+    explicit ScratchDrive(fs::path dir) : m_dir(std::move(dir)) {}
+
+    std::vector<MountEntry> mounts() const override
+    {
+        std::vector<MountEntry> m = SystemFileSystem::mounts();
+        m.push_back({m_dir.string(), "scratch", "test"});
+        return m;
+    }
+
+    FileError write(Handle handle, std::string_view data) override
+    {
+        const int fd = static_cast<int>(handle);
+        std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+        std::string key, flags;
+        while (info >> key && key != "flags:") {
+        }
+        info >> flags;
+        openFlags = std::stoi(flags, nullptr, 8);
+        struct stat st {};
+        fstat(fd, &st);
+        mode = st.st_mode & 07777;
+        // Another opener cannot take the lock while the probe has the file.
+        const int other = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
+        lockedOut = flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(other);
+        ++writes;
+        return SystemFileSystem::write(handle, data);
+    }
+
+    FileError close(Handle handle) override
+    {
+        const FileError e = SystemFileSystem::close(handle);
+        contentAtClose = readFile(lastPath());
+        return e;
+    }
+
+    fs::path lastPath() const { return m_dir / "VORN-090507.txt"; }
+
+    int openFlags = 0;
+    int mode = 0;
+    bool lockedOut = false;
+    int writes = 0;
+    std::string contentAtClose;
+
+private:
+    fs::path m_dir;
+};
+
+class SystemFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/norvane-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ProbeOutcome probe(ScratchDrive& drive) { return probeDrive(dir.string() + "/ [scratch, test]", k090507, drive); }
+
+    fs::path dir;
+};
+
+TEST_F(SystemFileSystemTest, ProbeWritesThroughExclusivelyAndLeavesNothing)
+{
+    ScratchDrive drive(dir);
+    const ProbeOutcome out = probe(drive);
+
+    EXPECT_EQ(out.status, ProbeStatus::Checked);
+    EXPECT_EQ(out.statusText, "Drive checked at: 09:05:07");
+    EXPECT_EQ(out.tempFile, dir.string() + "/VORN-090507.txt");
+    EXPECT_EQ(drive.writes, 1);
+    EXPECT_EQ(drive.contentAtClose, kProbeLine);
+    EXPECT_TRUE(drive.openFlags & O_DSYNC);
+    EXPECT_TRUE(drive.openFlags & O_CLOEXEC);
+    EXPECT_EQ(drive.mode, 0600);
+    EXPECT_TRUE(drive.lockedOut);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(SystemFileSystemTest, OurOwnLeftoverIsReusedAndRemoved)
+{
+    for (const std::string& content : {std::string(), std::string("VORN test"), std::string(kProbeLine)}) {
+        const fs::path leftover = dir / "VORN-090507.txt";
+        std::ofstream(leftover) << content;
+        ScratchDrive drive(dir);
+        const ProbeOutcome out = probe(drive);
+        EXPECT_EQ(out.status, ProbeStatus::Checked) << content;
+        EXPECT_EQ(drive.contentAtClose, kProbeLine) << content;
+        EXPECT_FALSE(fs::exists(leftover)) << content;
+    }
+}
+
+TEST_F(SystemFileSystemTest, AnythingElseOfTheNameIsLeftExactlyAsItWas)
+{
+    const fs::path name = dir / "VORN-090507.txt";
+    const fs::path victim = dir / "victim.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<std::string()> state; // what must not change
+    };
+    const auto fileState = [](const fs::path& p) {
+        struct stat st {};
+        lstat(p.c_str(), &st);
+        std::ostringstream s;
+        s << readFile(p) << '|' << st.st_mode << '|' << st.st_nlink << '|' << st.st_mtim.tv_sec << '.'
+          << st.st_mtim.tv_nsec;
+        return s.str();
+    };
+    const auto oldFile = [](const fs::path& p, const std::string& content, fs::perms perms) {
+        std::ofstream(p) << content;
+        fs::permissions(p, perms);
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+    };
+    const Case cases[] = {
+        {"a user's file", [&] { oldFile(name, "my set list", fs::perms::owner_read | fs::perms::owner_write); },
+         [&] { return fileState(name); }},
+        {"a user's file that starts like the line",
+         [&] { oldFile(name, std::string(kProbeLine) + "!", fs::perms::owner_read | fs::perms::owner_write); },
+         [&] { return fileState(name); }},
+        {"a read-only leftover", [&] { oldFile(name, "VORN test", fs::perms::owner_read); },
+         [&] { return fileState(name); }},
+        {"a link to a victim",
+         [&] {
+             oldFile(victim, "VORN", fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_symlink(victim, name);
+         },
+         [&] { return fileState(victim) + fs::read_symlink(name).string(); }},
+        {"a dangling link",
+         [&] { fs::create_symlink(victim, name); },
+         [&] { return fs::read_symlink(name).string() + (fs::exists(victim) ? "victim" : ""); }},
+        {"a second name of a victim",
+         [&] {
+             oldFile(victim, "VORN", fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_hard_link(victim, name);
+         },
+         [&] { return fileState(victim); }},
+        {"a directory",
+         [&] {
+             fs::create_directory(name);
+             std::ofstream(name / "keep") << "x";
+         },
+         [&] { return readFile(name / "keep"); }},
+        {"a fifo", [&] { mkfifo(name.c_str(), 0600); },
+         [&] { return std::to_string(fs::status(name).type() == fs::file_type::fifo); }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const std::string before = c.state();
+        ScratchDrive drive(dir);
+        const ProbeOutcome out = probe(drive);
+        EXPECT_EQ(out.status, ProbeStatus::CreateFailed) << c.what;
+        EXPECT_EQ(out.statusText, "Error creating temp file") << c.what;
+        EXPECT_EQ(drive.writes, 0) << c.what;
+        EXPECT_EQ(c.state(), before) << c.what;
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+    }
+}
+
+TEST_F(SystemFileSystemTest, LeftoverHeldByAnotherProgramIsNotTaken)
+{
+    const fs::path leftover = dir / "VORN-090507.txt";
+    std::ofstream(leftover) << "VORN";
+    const int holder = ::open(leftover.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ScratchDrive drive(dir);
+    EXPECT_EQ(probe(drive).status, ProbeStatus::CreateFailed);
+    ::close(holder);
+    EXPECT_EQ(readFile(leftover), "VORN");
+}
+
+TEST_F(SystemFileSystemTest, ErrorsAfterCreationReachTheReport)
+{
+    SystemFileSystem system;
+    // A descriptor that is not open: the system's own error, classified.
+    EXPECT_EQ(system.write(-1, "x").kind, FileErrorKind::InvalidHandle);
+    EXPECT_EQ(system.remove((dir / "missing").string()).kind, FileErrorKind::NotFound);
+    EXPECT_EQ(system.fullPath("VORN-090507.txt"), fs::current_path().string() + "/VORN-090507.txt");
+}
+
+} // namespace
