@@ -1,0 +1,20 @@
+#include "KeepAliveApp.h"
+
+#include "KeepAliveDialog.h"
+
+#include <QFileInfo>
+
+KeepAliveApp::KeepAliveApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QFileInfo(applicationFilePath()).completeBaseName());
+    // Where settings would live; nothing is ever stored there.
+    setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+}
+
+bool KeepAliveApp::InitInstance()
+{
+    KeepAliveDialog dialog;
+    dialog.exec();
+    return false;
+}

@@ -1,0 +1,251 @@
+#include "KeepAliveDialog.h"
+
+#include "AboutVORN.h"
+#include "AppIcon.h"
+#include "DialogBuilder.h"
+#include "FieldWidthValidator.h"
+#include "HelpDialog.h"
+#include "PictureControl.h"
+#include "PlixHeader.h"
+
+#include "keepalive/DriveList.h"
+#include "keepalive/Probe.h"
+#include "keepalive/SystemFileSystem.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+const char* const IDS_ABOUTBOX = "&About Norvane...";
+
+QString fromNative(const std::string& s)
+{
+    return QFile::decodeName(QByteArray::fromStdString(s));
+}
+
+} // namespace
+
+KeepAliveDialog::KeepAliveDialog(QWidget* parent)
+    : KeepAliveDialog(Engine{}, parent)
+{
+}
+
+KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
+    : QDialog(parent)
+    , m_engine(std::move(engine))
+    , m_hIcon(appIcon())
+{
+    if (!m_engine.fileSystem) {
+        m_ownFileSystem = std::make_unique<keepalive::SystemFileSystem>();
+        m_engine.fileSystem = m_ownFileSystem.get();
+    }
+    if (!m_engine.clock) {
+        m_ownClock = std::make_unique<keepalive::SystemClock>();
+        m_engine.clock = m_ownClock.get();
+    }
+    if (!m_engine.driveList)
+        m_engine.driveList = keepalive::systemDriveList;
+
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+
+    DialogBuilder builder(DialogTemplate::load(QStringLiteral(":/res/templates/keepalive-dialog.json")));
+    builder.bindClass(1005, [](QWidget* parent) { return new PlixHeader(parent); });
+    builder.build(this);
+    DoDataExchange(builder);
+
+    // Minute periods: the idle program may sleep until the tick.
+    m_timer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(keepalive::KEEPALIVE_TIMER_ID); });
+    connect(m_intervalSlider, &QSlider::valueChanged, this, &KeepAliveDialog::OnHScroll);
+    connect(m_startStopButton, &QPushButton::clicked, this, &KeepAliveDialog::OnStartStop);
+    connect(m_browseButton, &QPushButton::clicked, this, &KeepAliveDialog::OnBrowse);
+    connect(qobject_cast<QPushButton*>(builder.control(2)), &QPushButton::clicked, this,
+            &KeepAliveDialog::OnCloseButton);
+    connect(qobject_cast<PictureControl*>(builder.control(1008)), &PictureControl::clicked, this,
+            &KeepAliveDialog::OnAboutImage);
+    connect(qobject_cast<PictureControl*>(builder.control(1014)), &PictureControl::clicked, this,
+            &KeepAliveDialog::OnHelpImage);
+
+    OnInitDialog();
+    builder.control(2)->setFocus(); // the first tab stop, Close
+}
+
+KeepAliveDialog::~KeepAliveDialog() = default;
+
+void KeepAliveDialog::DoDataExchange(const DialogBuilder& controls)
+{
+    m_header = qobject_cast<PlixHeader*>(controls.control(1005));
+    m_intervalSlider = qobject_cast<QSlider*>(controls.control(1004));
+    m_minutesEdit = qobject_cast<QLineEdit*>(controls.control(1003));
+    m_startStopButton = qobject_cast<QPushButton*>(controls.control(1007));
+    m_statusEdit = qobject_cast<QLineEdit*>(controls.control(1000));
+    m_browseButton = qobject_cast<QPushButton*>(controls.control(1002));
+    m_filePathEdit = qobject_cast<QLineEdit*>(controls.control(1001));
+    m_driveCombo = qobject_cast<QComboBox*>(controls.control(1012));
+}
+
+void KeepAliveDialog::OnInitDialog()
+{
+#ifdef Q_OS_WIN
+    if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, IDS_ABOUTBOX);
+    }
+#endif
+    setWindowIcon(m_hIcon);
+    m_header->SetTitle(QStringLiteral("Norvane"));
+
+    m_strDrive.clear();
+    m_intervalSlider->setRange(keepalive::RunState::kMinMinutes, keepalive::RunState::kMaxMinutes);
+    m_intervalSlider->setValue(m_run.minutes());
+    m_minutesEdit->setText(QString::number(m_intervalSlider->value()));
+    m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
+
+    m_driveCombo->setValidator(new FieldWidthValidator(m_driveCombo->lineEdit()));
+    for (const std::string& entry : m_engine.driveList())
+        m_driveCombo->addItem(fromNative(entry));
+    m_driveCombo->setCurrentIndex(0);
+}
+
+void KeepAliveDialog::OnSysCommand(unsigned nID)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX)
+        OnAboutImage();
+}
+
+void KeepAliveDialog::OnBrowse()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.TXT"));
+    if (!path.isEmpty())
+        m_filePathEdit->setText(path);
+}
+
+void KeepAliveDialog::OnAboutImage()
+{
+    AboutVORN dialog;
+    dialog.exec();
+}
+
+void KeepAliveDialog::OnHelpImage()
+{
+    HelpDialog dialog;
+    dialog.exec();
+}
+
+void KeepAliveDialog::OnHScroll()
+{
+    // Follows every move of the slider, Home and End included, so the box
+    // always shows the interval that Start will use.
+    m_minutesEdit->setText(QString::number(m_intervalSlider->value()));
+}
+
+keepalive::ProbeOutcome KeepAliveDialog::CheckDrive()
+{
+    m_strDrive = m_driveCombo->currentText();
+    const keepalive::ProbeOutcome outcome = keepalive::probeDrive(
+        QFile::encodeName(m_strDrive).toStdString(), m_engine.clock->now(), *m_engine.fileSystem);
+    m_strTempFile = fromNative(outcome.tempFile);
+    if (outcome.status == keepalive::ProbeStatus::FileError) {
+        QMessageBox::critical(this, QCoreApplication::applicationName(), fromNative(outcome.errorText));
+        return outcome;
+    }
+    m_statusEdit->setText(QString::fromStdString(outcome.statusText));
+    return outcome;
+}
+
+void KeepAliveDialog::OnStartStop()
+{
+    const bool wasRunning = m_run.isRunning();
+    m_run.startStop(m_intervalSlider->value(), [this] { return CheckDrive(); });
+    if (m_run.isRunning() && !wasRunning)
+        m_timer.start(std::chrono::milliseconds(qint64(m_run.timerPeriodMs()) * m_minuteMs
+                                                / keepalive::RunState::kMsPerMinute));
+    else if (!m_run.isRunning())
+        m_timer.stop();
+    showRunState();
+}
+
+void KeepAliveDialog::OnTimer(int nIDEvent)
+{
+    m_run.tick(nIDEvent, [this] {
+        m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
+        return CheckDrive();
+    });
+    showRunState();
+}
+
+void KeepAliveDialog::OnCloseButton()
+{
+    m_timer.stop();
+    QDialog::reject();
+}
+
+// Escape and the window's close box come here, as the Close button does.
+void KeepAliveDialog::reject()
+{
+    OnCloseButton();
+}
+
+void KeepAliveDialog::showRunState()
+{
+    setWindowTitle(QString::fromStdString(m_run.windowTitle()));
+    m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
+    m_startStopButton->setText(QString::fromStdString(m_run.buttonCaption()));
+    for (QWidget* w : {static_cast<QWidget*>(m_intervalSlider), static_cast<QWidget*>(m_browseButton),
+                       static_cast<QWidget*>(m_driveCombo)})
+        w->setEnabled(m_run.controlsEnabled());
+}
+
+void KeepAliveDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses a focused push button; anywhere else it ends the
+        // dialog as accepted, leaving the texts as they are.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
+        else
+            accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+#ifdef Q_OS_WIN
+bool KeepAliveDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == IDM_ABOUTBOX) {
+        OnSysCommand(static_cast<unsigned>(msg->wParam));
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#else
+// The window manager owns the system menu here; the dialog's own context
+// menu carries the About item instead.
+void KeepAliveDialog::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addSeparator();
+    QAction* about = menu.addAction(QString::fromLatin1(IDS_ABOUTBOX));
+    if (menu.exec(event->globalPos()) == about)
+        OnSysCommand(IDM_ABOUTBOX);
+}
+#endif

@@ -1,0 +1,127 @@
+#include "DialogBuilder.h"
+
+#include "PictureControl.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextEdit>
+
+DialogBuilder::DialogBuilder(DialogTemplate dialogTemplate)
+    : m_template(std::move(dialogTemplate))
+{
+}
+
+void DialogBuilder::bindClass(int id, Factory factory)
+{
+    m_factories.insert(id, std::move(factory));
+}
+
+QFont DialogBuilder::dialogFont(const DialogTemplate& t)
+{
+    QFont font = QFontDatabase::families().contains(t.fontFace)
+        ? QFont(t.fontFace)
+        : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(t.fontPoints);
+    return font;
+}
+
+QSize DialogBuilder::baseUnits(const QFont& font)
+{
+    // The average width of the 52 letters, rounded, as dialog units are defined.
+    const QFontMetrics fm(font);
+    const int letters = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return QSize((letters / 26 + 1) / 2, fm.height());
+}
+
+QRect DialogBuilder::toPixels(const QRect& units, QSize base)
+{
+    const auto x = [&](int u) { return (u * base.width() + 2) / 4; };
+    const auto y = [&](int u) { return (u * base.height() + 4) / 8; };
+    return QRect(x(units.x()), y(units.y()), x(units.width()), y(units.height()));
+}
+
+QWidget* DialogBuilder::create(const ControlTemplate& c, QWidget* parent) const
+{
+    if (const auto f = m_factories.find(c.id); f != m_factories.end())
+        return (*f)(parent);
+    if (c.kind == "button" || c.kind == "defbutton") {
+        auto* b = new QPushButton(c.text, parent);
+        b->setDefault(c.kind == "defbutton");
+        return b;
+    }
+    if (c.kind == "groupbox")
+        return new QGroupBox(c.text, parent);
+    if (c.kind == "edit") {
+        auto* e = new QLineEdit(c.text, parent);
+        e->setReadOnly(c.readOnly);
+        e->setAlignment(c.rightAligned ? Qt::AlignRight : Qt::AlignLeft);
+        return e;
+    }
+    if (c.kind == "slider") {
+        auto* s = new QSlider(Qt::Horizontal, parent);
+        s->setTickPosition(QSlider::NoTicks);
+        return s;
+    }
+    if (c.kind == "combo") {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        return combo;
+    }
+    if (c.kind == "picture")
+        return new PictureControl(QPixmap(c.image), parent);
+    if (c.kind == "text") {
+        auto* t = new QTextEdit(parent);
+        t->setReadOnly(c.readOnly);
+        t->setAcceptRichText(false);
+        t->setLineWrapMode(QTextEdit::WidgetWidth);
+        t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return t;
+    }
+    auto* label = new QLabel(c.text, parent);
+    label->setWordWrap(true);
+    label->setAlignment((c.centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    return label;
+}
+
+void DialogBuilder::build(QDialog* dialog)
+{
+    const QFont font = dialogFont(m_template);
+    dialog->setFont(font);
+    dialog->setWindowTitle(m_template.caption);
+    const QSize base = baseUnits(font);
+
+    QWidget* previousStop = nullptr;
+    for (const ControlTemplate& c : m_template.controls) {
+        QWidget* w = create(c, dialog);
+        QRect r = toPixels(c.rect, base);
+        // Pictures keep their image's size; a combo box's height in the
+        // template includes its dropped list, the closed box is one line.
+        if (c.kind == "picture")
+            r.setSize(w->size());
+        else if (c.kind == "combo")
+            r.setHeight(w->sizeHint().height());
+        w->setGeometry(r);
+        w->setVisible(!c.hidden);
+        w->setFocusPolicy(c.tabStop ? Qt::StrongFocus : Qt::NoFocus);
+        w->raise(); // later controls stack above earlier ones
+        if (c.tabStop) {
+            if (previousStop)
+                QWidget::setTabOrder(previousStop, w);
+            previousStop = w;
+        }
+        if (c.id != -1)
+            m_controls.insert(c.id, w);
+        m_ordered.append(w);
+    }
+    dialog->setFixedSize(toPixels(QRect(QPoint(0, 0), m_template.size), base).size());
+}

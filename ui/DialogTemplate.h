@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// One control of a dialog template; position and size in dialog units.
+struct ControlTemplate {
+    int id = -1;
+    QString name;
+    QString kind; // button, defbutton, groupbox, label, edit, slider, combo, picture, text
+    QString text;
+    QString image;
+    QRect rect;
+    bool hidden = false;
+    bool readOnly = false;
+    bool rightAligned = false;
+    bool centered = false;
+    bool tabStop = false;
+};
+
+// A dialog as data: caption, size in dialog units, font and controls in
+// template order, which is also the order of Tab and of stacking.
+struct DialogTemplate {
+    int id = 0;
+    QString name;
+    QString caption;
+    QSize size;
+    QString fontFace;
+    int fontPoints = 8;
+    bool minimizeBox = false;
+    QList<ControlTemplate> controls;
+
+    // Reads a template from its JSON form; an unreadable file gives an empty template.
+    static DialogTemplate load(const QString& path);
+};
