@@ -69,9 +69,10 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
     builder.build(this);
     DoDataExchange(builder);
 
-    // Minute periods: the idle program may sleep until the tick.
-    m_timer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(keepalive::KEEPALIVE_TIMER_ID); });
+    // Queued, so that the timer is free to tick again while a tick's probe
+    // holds an error box open; Qt does not re-enter a timer's own slot.
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(keepalive::KEEPALIVE_TIMER_ID); },
+            Qt::QueuedConnection);
     connect(m_intervalSlider, &QSlider::valueChanged, this, &KeepAliveDialog::OnHScroll);
     connect(m_startStopButton, &QPushButton::clicked, this, &KeepAliveDialog::OnStartStop);
     connect(m_browseButton, &QPushButton::clicked, this, &KeepAliveDialog::OnBrowse);
@@ -113,6 +114,8 @@ void KeepAliveDialog::OnInitDialog()
 
     m_strDrive.clear();
     m_intervalSlider->setRange(keepalive::RunState::kMinMinutes, keepalive::RunState::kMaxMinutes);
+    // A page is a fifth of the range, as on the trackbar the dialog was drawn for.
+    m_intervalSlider->setPageStep((m_intervalSlider->maximum() - m_intervalSlider->minimum()) / 5);
     m_intervalSlider->setValue(m_run.minutes());
     m_minutesEdit->setText(QString::number(m_intervalSlider->value()));
     m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
@@ -173,9 +176,14 @@ void KeepAliveDialog::OnStartStop()
 {
     const bool wasRunning = m_run.isRunning();
     m_run.startStop(m_intervalSlider->value(), [this] { return CheckDrive(); });
-    if (m_run.isRunning() && !wasRunning)
-        m_timer.start(std::chrono::milliseconds(qint64(m_run.timerPeriodMs()) * m_minuteMs
-                                                / keepalive::RunState::kMsPerMinute));
+    if (m_run.isRunning() && !wasRunning) {
+        const auto period = std::chrono::milliseconds(qint64(m_run.timerPeriodMs()) * m_minuteMs
+                                                      / keepalive::RunState::kMsPerMinute);
+        // Whole minutes need no precision, so the idle program can sleep until
+        // the tick; a very coarse timer would round shortened test minutes away.
+        m_timer.setTimerType(period >= std::chrono::seconds(20) ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
+        m_timer.start(period);
+    }
     else if (!m_run.isRunning())
         m_timer.stop();
     showRunState();

@@ -1,0 +1,400 @@
+#include "AboutVORN.h"
+#include "FakeFileSystem.h"
+#include "KeepAliveDialog.h"
+#include "ModalWatcher.h"
+
+#include "keepalive/DriveList.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+constexpr std::int64_t k090507 = 1699952707; // 09:05:07 UTC; the test runs with TZ=UTC
+
+class FixedClock : public keepalive::Clock {
+public:
+    std::int64_t now() const override { return reading; }
+    std::int64_t reading = k090507;
+};
+
+template<class T>
+T* control(QDialog& d, const char* text = nullptr)
+{
+    for (T* w : d.findChildren<T*>())
+        if (!text || w->property("text").toString() == QLatin1String(text))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class TestKeepAliveDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeFileSystem fs;
+    FixedClock clock;
+    std::unique_ptr<KeepAliveDialog> dialog;
+
+    QComboBox* combo() { return control<QComboBox>(*dialog); }
+    QSlider* slider() { return control<QSlider>(*dialog); }
+    QPushButton* button(const char* text) { return control<QPushButton>(*dialog, text); }
+    QLineEdit* status() { return dialog->findChildren<QLineEdit*>().at(0); }
+    QLineEdit* minutes()
+    {
+        for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+            if (e->alignment() & Qt::AlignRight)
+                return e;
+        return nullptr;
+    }
+    int probes() const { return int(std::count_if(fs.calls.begin(), fs.calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
+
+private slots:
+    void init()
+    {
+        fs = FakeFileSystem();
+        clock.reading = k090507;
+        fs.mountTable = {{"/media/dj/usb", "/dev/sdc1", "ext4"}, {"/", "/dev/sda1", "ext4"},
+                         {"/media/dj/MUSIC", "/dev/sdb1", "exfat"}, {"/proc", "proc", "proc"}};
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = &fs;
+        engine.clock = &clock;
+        engine.driveList = [this] { return keepalive::driveEntries(fs.mountTable, {{"/dev/sdb1", "MUSIC"}}); };
+        dialog = std::make_unique<KeepAliveDialog>(engine);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+    void cleanup() { dialog.reset(); }
+
+    void initialState()
+    {
+        QCOMPARE(dialog->windowTitle(), QString("VORN"));
+        QCOMPARE(status()->text(), QString("Idle"));
+        QCOMPARE(minutes()->text(), QString("3"));
+        QCOMPARE(slider()->value(), 3);
+        QCOMPARE(slider()->minimum(), 1);
+        QCOMPARE(slider()->maximum(), 30);
+        QCOMPARE(slider()->tickPosition(), QSlider::NoTicks);
+        QVERIFY(button("Start Timer"));
+        QVERIFY(status()->isReadOnly());
+        QVERIFY(minutes()->isReadOnly());
+        QVERIFY(dialog->drive().isEmpty());
+        const QStringList entries = {"/ [sda1, ext4]", "/media/dj/MUSIC/ [MUSIC, exfat]", "/media/dj/usb/ [sdc1, ext4]"};
+        QCOMPARE(combo()->count(), entries.size());
+        for (int i = 0; i < entries.size(); ++i)
+            QCOMPARE(combo()->itemText(i), entries[i]);
+        QCOMPARE(combo()->currentText(), entries[0]);
+        QCOMPARE(QApplication::focusWidget(), button("Close"));
+        QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY(!dialog->windowIcon().isNull());
+    }
+
+    void tabOrderSkipsHiddenControls()
+    {
+        const QList<QWidget*> expected = {status(), minutes(), slider(), button("Start Timer"), combo(), button("Close")};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            // The combo box's line edit takes the focus for the combo box.
+            QCOMPARE(focus == combo()->lineEdit() ? combo() : focus, next);
+        }
+        QPushButton* browse = button("Browse");
+        QVERIFY(browse && !browse->isVisible());
+        int hiddenEdits = 0;
+        for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+            hiddenEdits += !e->isVisible();
+        QCOMPARE(hiddenEdits, 1);
+    }
+
+    void sliderKeysMoveTheMinutesBox_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("right") << int(Qt::Key_Right) << 4;
+        QTest::newRow("left") << int(Qt::Key_Left) << 2;
+        QTest::newRow("page up") << int(Qt::Key_PageUp) << 8;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << 1;
+        QTest::newRow("home") << int(Qt::Key_Home) << 1;
+        QTest::newRow("end") << int(Qt::Key_End) << 30;
+    }
+    void sliderKeysMoveTheMinutesBox()
+    {
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        slider()->setFocus();
+        QTest::keyClick(slider(), Qt::Key(key));
+        QCOMPARE(slider()->value(), expected);
+        // Home and End too: the box always shows what Start will use.
+        QCOMPARE(minutes()->text(), QString::number(expected));
+    }
+
+    void startTickStop()
+    {
+        button("Start Timer")->click();
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
+        QCOMPARE(dialog->drive(), QString("/ [sda1, ext4]"));
+        QCOMPARE(dialog->tempFile(), QString("/VORN-090507.txt"));
+        QVERIFY(button("Stop Timer"));
+        QVERIFY(!slider()->isEnabled() && !combo()->isEnabled() && !button("Browse")->isEnabled());
+        QVERIFY(dialog->keepAliveTimer().isActive());
+        QCOMPARE(dialog->keepAliveTimer().interval(), 3 * 60000);
+        QCOMPARE(dialog->keepAliveTimer().timerType(), Qt::VeryCoarseTimer);
+        QCOMPARE(probes(), 1);
+
+        clock.reading += 180;
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:08:07"));
+        QCOMPARE(probes(), 2);
+        dialog->OnTimer(7); // not ours
+        QCOMPARE(probes(), 2);
+
+        button("Stop Timer")->click();
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Stopped..."));
+        QCOMPARE(status()->text(), QString("Stopped..."));
+        QVERIFY(button("Start Timer"));
+        QVERIFY(slider()->isEnabled() && combo()->isEnabled() && button("Browse")->isEnabled());
+        QVERIFY(!dialog->keepAliveTimer().isActive());
+        QCOMPARE(probes(), 2);
+    }
+
+    void periodIsTakenFromTheSlider_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::newRow("1") << 1;
+        QTest::newRow("17") << 17;
+        QTest::newRow("30") << 30;
+    }
+    void periodIsTakenFromTheSlider()
+    {
+        QFETCH(int, position);
+        slider()->setValue(position);
+        button("Start Timer")->click();
+        QCOMPARE(dialog->keepAliveTimer().interval(), position * 60000);
+    }
+
+    void startOnAMissingDriveStillRuns()
+    {
+        combo()->setCurrentIndex(1); // /media/dj/MUSIC
+        fs.mountTable.pop_back();
+        fs.mountTable.erase(fs.mountTable.begin() + 2); // unplugged
+        button("Start Timer")->click();
+        QCOMPARE(status()->text(), QString("Error creating temp file"));
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QVERIFY(dialog->keepAliveTimer().isActive());
+        QCOMPARE(probes(), 0); // nothing touched beneath the vanished drive
+    }
+
+    void tickFindsTheDriveGone()
+    {
+        combo()->setCurrentIndex(1);
+        button("Start Timer")->click();
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
+        fs.mountTable.erase(fs.mountTable.begin() + 2);
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QCOMPARE(status()->text(), QString("Error creating temp file"));
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+    }
+
+    void fileErrorAtStartShowsTheBoxAndChangesNothing()
+    {
+        fs.failures["write"] = FakeFileSystem::error(ENOSPC);
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        });
+        button("Start Timer")->click();
+        QCOMPARE(watcher.opened, 1);
+        QCOMPARE(caption, QCoreApplication::applicationName());
+        QCOMPARE(text, QString("Disk full while accessing /VORN-090507.txt."));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(dialog->windowTitle(), QString("VORN"));
+        QCOMPARE(status()->text(), QString("Idle"));
+        QVERIFY(button("Start Timer"));
+        QVERIFY(!dialog->keepAliveTimer().isActive());
+        QVERIFY(slider()->isEnabled());
+    }
+
+    void fileErrorOnATickKeepsCheckingAndRunning()
+    {
+        button("Start Timer")->click();
+        fs.failures["remove"] = FakeFileSystem::error(EACCES);
+        QString text;
+        QString statusWhileOpen;
+        ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
+            text = qobject_cast<QMessageBox*>(w)->text();
+            statusWhileOpen = status()->text();
+            qobject_cast<QMessageBox*>(w)->accept();
+        });
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QCOMPARE(watcher.opened, 1);
+        QVERIFY(text.startsWith("Access to /VORN-090507.txt was denied."));
+        QCOMPARE(statusWhileOpen, QString("Checking drive status..."));
+        QCOMPARE(status()->text(), QString("Checking drive status..."));
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QVERIFY(dialog->keepAliveTimer().isActive());
+    }
+
+    void ticksGoOnWhileTheErrorBoxIsOpen()
+    {
+        dialog->setMinuteLength(50);
+        slider()->setValue(1);
+        button("Start Timer")->click();
+        fs.failures["write"] = FakeFileSystem::error(EIO);
+        int probesWhileOpen = 0;
+        ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
+            fs.failures.clear();
+            const int before = probes();
+            QTRY_VERIFY(probes() >= before + 3);
+            probesWhileOpen = probes() - before;
+            qobject_cast<QMessageBox*>(w)->accept();
+        });
+        QTRY_COMPARE(watcher.opened, 1);
+        QVERIFY(probesWhileOpen >= 3);
+        QTRY_COMPARE(status()->text().left(17), QString("Drive checked at:"));
+    }
+
+    void closingEndsTheDialog_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("titleAfter");
+        QTest::newRow("close button, idle") << "close" << false << int(QDialog::Rejected) << "VORN";
+        QTest::newRow("close button, running") << "close" << true << int(QDialog::Rejected) << "VORN - Running...";
+        QTest::newRow("escape") << "escape" << true << int(QDialog::Rejected) << "VORN - Running...";
+        QTest::newRow("close box") << "closebox" << true << int(QDialog::Rejected) << "VORN - Running...";
+        QTest::newRow("enter on the status box") << "enter" << true << int(QDialog::Accepted) << "VORN - Running...";
+        QTest::newRow("enter on the drive list") << "enter-combo" << false << int(QDialog::Accepted) << "VORN";
+    }
+    void closingEndsTheDialog()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, running);
+        QFETCH(int, result);
+        QFETCH(QString, titleAfter);
+        if (running)
+            button("Start Timer")->click();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        if (how == "close")
+            button("Close")->click();
+        else if (how == "escape")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (how == "closebox")
+            dialog->close();
+        else if (how == "enter") {
+            status()->setFocus();
+            QTest::keyClick(status(), Qt::Key_Return);
+        } else {
+            combo()->setFocus();
+            QTest::keyClick(combo()->lineEdit(), Qt::Key_Return);
+        }
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), result);
+        QCOMPARE(dialog->windowTitle(), titleAfter); // Enter does not Stop
+        QCOMPARE(dialog->keepAliveTimer().isActive(), how.startsWith("enter") && running);
+    }
+
+    void enterOnAFocusedButtonPressesIt()
+    {
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        button("Start Timer")->setFocus();
+        QTest::keyClick(button("Start Timer"), Qt::Key_Return);
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void typedTextStopsAtTheFieldsWidth()
+    {
+        QLineEdit* field = combo()->lineEdit();
+        field->clear();
+        field->setFocus();
+        QTest::keyClicks(field, QString(200, QLatin1Char('m')));
+        QVERIFY(field->text().size() > 5);
+        QVERIFY(field->text().size() < 200);
+        QVERIFY(field->fontMetrics().horizontalAdvance(field->text()) < field->width());
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(combo()->count(), 3); // nothing typed is inserted
+        QTest::keyClick(field, Qt::Key_Return);
+
+        // A chosen entry shows whole, however wide.
+        const QString wide = "/media/dj/a-very-long-mount-point-name-for-the-set/ [sdz9, ext4]";
+        combo()->addItem(wide);
+        combo()->setCurrentIndex(combo()->count() - 1);
+        QCOMPARE(combo()->currentText(), wide);
+    }
+
+    void sysCommandsOpenAboutByTheirHighBits_data()
+    {
+        QTest::addColumn<unsigned>("command");
+        QTest::addColumn<bool>("opensAbout");
+        QTest::newRow("16") << 16u << true;
+        QTest::newRow("17") << 17u << true;
+        QTest::newRow("31") << 31u << true;
+        QTest::newRow("32") << 32u << false;
+        QTest::newRow("SC_CLOSE") << 0xF060u << false;
+        QTest::newRow("SC_MINIMIZE + 16") << 0xF030u << false;
+    }
+    void sysCommandsOpenAboutByTheirHighBits()
+    {
+        QFETCH(unsigned, command);
+        QFETCH(bool, opensAbout);
+        bool wasAbout = false;
+        ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
+            wasAbout = qobject_cast<AboutVORN*>(w) != nullptr;
+            w->close();
+        });
+        dialog->OnSysCommand(command);
+        QTest::qWait(30);
+        QCOMPARE(watcher.opened, opensAbout ? 1 : 0);
+        QCOMPARE(wasAbout, opensAbout);
+        QVERIFY(dialog->isVisible());
+    }
+
+#ifndef Q_OS_WIN
+    void contextMenuCarriesTheAboutItem()
+    {
+        QStringList items;
+        bool aboutOpened = false;
+        ModalWatcher aboutWatcher(dialog.get(), [&](QWidget* w) {
+            aboutOpened = qobject_cast<AboutVORN*>(w) != nullptr;
+            w->close();
+        });
+        QTimer::singleShot(20, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* a : menu->actions())
+                items << (a->isSeparator() ? QString("-") : a->text());
+            menu->setActiveAction(menu->actions().last());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 200), dialog->mapToGlobal(QPoint(20, 200)));
+        QApplication::sendEvent(dialog.get(), &event);
+        QTRY_VERIFY(aboutOpened);
+        QCOMPARE(items, QStringList({"-", "&About Norvane..."}));
+    }
+#endif
+};
+
+QTEST_MAIN(TestKeepAliveDialog)
+#include "tst_keepalivedialog.moc"

@@ -1,0 +1,239 @@
+#include "AboutVORN.h"
+#include "FakeFileSystem.h"
+#include "HelpDialog.h"
+#include "KeepAliveDialog.h"
+#include "ModalWatcher.h"
+#include "PictureControl.h"
+#include "PlixHeader.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace {
+
+// Receives what the About dialog asks the system to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+    bool cursorBusy = false;
+
+public slots:
+    void openUrl(const QUrl& url)
+    {
+        urls << url;
+        cursorBusy = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    }
+};
+
+QStringList paragraphs(const QString& text)
+{
+    return text.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+}
+
+template<class T>
+T* child(QWidget* w, const char* text = nullptr)
+{
+    for (T* c : w->findChildren<T*>())
+        if (!text || c->property("text").toString() == QLatin1String(text))
+            return c;
+    return nullptr;
+}
+
+QImage grabbed(QWidget* w)
+{
+    QImage image(w->size(), QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1);
+    w->render(&image);
+    return image;
+}
+
+} // namespace
+
+class TestSecondaryDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aboutShowsProductVersionAndTerms()
+    {
+        AboutVORN about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.windowTitle(), QString("About VORN"));
+        QVERIFY(child<QLabel>(&about, "Norvane"));
+        QVERIFY(child<QLabel>(&about, "Version 1.1"));
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(&about, "OK"));
+        QVERIFY(child<QPushButton>(&about, "Visit Halvorix Website"));
+        const QStringList terms = paragraphs(AboutVORN::termsOfUse());
+        QCOMPARE(terms.size(), 3);
+        QCOMPARE(terms[0], QString("Terms of Use (software license)"));
+        QVERIFY(AboutVORN::termsOfUse().endsWith(QString(".\n")));
+        QVERIFY(!AboutVORN::termsOfUse().contains('\r'));
+        QCOMPARE(child<QTextEdit>(&about)->toPlainText(), AboutVORN::termsOfUse());
+    }
+
+    void instructionsHaveTheirEightParagraphs()
+    {
+        HelpDialog help;
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QVERIFY(help.windowTitle().isEmpty());
+        QVERIFY(help.windowFlags() & Qt::WindowCloseButtonHint);
+        const QStringList parts = paragraphs(HelpDialog::instructions());
+        QCOMPARE(parts.size(), 8);
+        QCOMPARE(parts[0], QString("How to use VORN"));
+        QCOMPARE(parts[5], QString("Technical Info for those who might want to know"));
+        QVERIFY(parts[3].contains(QString(" xx ")));
+        QVERIFY(HelpDialog::instructions().endsWith(QString("\n\n")));
+        QVERIFY(!HelpDialog::instructions().contains('\r'));
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(&help, "OK"));
+    }
+
+    void bannersCarryTheirTitles()
+    {
+        // The title line shows as white text: render each dialog's banner and
+        // compare it with a banner given the expected title.
+        AboutVORN about;
+        HelpDialog help;
+        for (auto [dialog, title] : {std::pair<QDialog*, QString>{&about, "About Norvane"}, {&help, "VORN Instructions"}}) {
+            PlixHeader* banner = child<PlixHeader>(dialog);
+            QVERIFY(banner);
+            PlixHeader expected;
+            expected.resize(banner->size());
+            expected.SetTitle(title);
+            QCOMPARE(grabbed(banner), grabbed(&expected));
+        }
+    }
+
+    void textBoxesAreReadOnlyWrappingAndStartAtTheTop()
+    {
+        for (int opening = 0; opening < 2; ++opening) {
+            HelpDialog help;
+            help.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&help));
+            QTextEdit* text = child<QTextEdit>(&help);
+            QVERIFY(text->isReadOnly());
+            QCOMPARE(text->lineWrapMode(), QTextEdit::WidgetWidth);
+            QCOMPARE(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QCOMPARE(text->verticalScrollBar()->value(), 0); // each opening starts afresh
+            QVERIFY(text->verticalScrollBar()->maximum() > 0);
+            const QString before = text->toPlainText();
+            text->setFocus();
+            QTest::keyClicks(text, "typed");
+            QTest::keyClick(text, Qt::Key_Delete);
+            QCOMPARE(text->toPlainText(), before);
+            text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+        }
+    }
+
+    void visitWebsiteOpensTheAddressOncePerPress()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "openUrl");
+        AboutVORN about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QPushButton* visit = child<QPushButton>(&about, "Visit Halvorix Website");
+        visit->click();
+        visit->click();
+        QCOMPARE(catcher.urls.size(), 2);
+        QCOMPARE(catcher.urls[0], QUrl(QStringLiteral(WEBSITE_ADDRESS)));
+        QVERIFY(catcher.cursorBusy);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(about.isVisible());
+        QDesktopServices::unsetUrlHandler("https");
+    }
+
+    void cursorComesBackWhenNothingOpensTheAddress()
+    {
+        // With no handler and no browser on this machine the open fails.
+        AboutVORN about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        child<QPushButton>(&about, "Visit Halvorix Website")->click();
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(about.isVisible());
+    }
+
+    void okEscapeAndCloseBoxCloseEither_data()
+    {
+        QTest::addColumn<bool>("about");
+        QTest::addColumn<QString>("how");
+        for (bool about : {true, false})
+            for (const char* how : {"ok", "escape", "closebox"})
+                QTest::newRow(qPrintable(QString(about ? "about " : "help ") + how)) << about << QString(how);
+    }
+    void okEscapeAndCloseBoxCloseEither()
+    {
+        QFETCH(bool, about);
+        QFETCH(QString, how);
+        std::unique_ptr<QDialog> dialog(about ? static_cast<QDialog*>(new AboutVORN) : new HelpDialog);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        if (how == "ok")
+            child<QPushButton>(dialog.get(), "OK")->click();
+        else if (how == "escape")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            dialog->close();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void openersAndTicksWhileOpen_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("maker's picture") << "about";
+        QTest::newRow("question mark") << "help";
+    }
+    void openersAndTicksWhileOpen()
+    {
+        QFETCH(QString, opener);
+        FakeFileSystem fs;
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = &fs;
+        engine.driveList = [] { return std::vector<std::string>{"/ [sda1, ext4]"}; };
+        KeepAliveDialog main(engine);
+        main.setMinuteLength(20);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.findChild<QSlider*>()->setValue(1);
+        child<QPushButton>(&main, "Start Timer")->click();
+
+        bool rightKind = false, mainBlocked = false, centred = false;
+        std::size_t callsWhileOpen = 0;
+        ModalWatcher watcher(&main, [&](QWidget* w) {
+            rightKind = opener == "about" ? qobject_cast<AboutVORN*>(w) != nullptr : qobject_cast<HelpDialog*>(w) != nullptr;
+            mainBlocked = QApplication::activeModalWidget() == w && w->parentWidget() == nullptr;
+            centred = (w->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() < 40;
+            const std::size_t before = fs.calls.size();
+            QTest::qWait(200);
+            callsWhileOpen = fs.calls.size() - before;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        // The maker's picture is the wide one, the question mark the square one.
+        for (PictureControl* picture : main.findChildren<PictureControl*>())
+            if ((picture->width() > picture->height()) == (opener == "about"))
+                QTest::mouseClick(picture, Qt::LeftButton);
+        QCOMPARE(watcher.opened, 1);
+        QVERIFY(rightKind);
+        QVERIFY(mainBlocked);
+        QVERIFY(centred);
+        QVERIFY(callsWhileOpen >= 4 * 2); // several probes, four calls each
+        QVERIFY(main.isVisible());
+    }
+};
+
+QTEST_MAIN(TestSecondaryDialogs)
+#include "tst_secondarydialogs.moc"
