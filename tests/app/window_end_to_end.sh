@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The real program in a real window under Xvfb: a probe reaches a scratch
+# drive, the About and instructions dialogs open and close, Escape ends it
+# with exit code 0 and no settings file.
+set -uo pipefail
+program=$1
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; exit 1; }
+for tool in Xvfb xdotool strace; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install xvfb xdotool strace)"
+done
+[ "$(id -u)" -eq 0 ] || skip "needs root to mount a scratch drive"
+
+work=$(mktemp -d /tmp/nv-e2e-XXXXXX)
+drive=$(mktemp -d /tmp/nvXXXX)
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    umount "$drive" 2>/dev/null
+    rm -rf "$work" "$drive"
+}
+trap cleanup EXIT
+mount -t tmpfs -o size=1m tmpfs "$drive" || skip "cannot mount a tmpfs"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+
+strace -f -qq -s 80 -e trace=openat,write,unlink -o "$work/trace" "$program" &
+app=$!
+
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^VORN$' | head -1)
+[ -n "$main" ] || fail "no window titled VORN"
+xdotool windowfocus "$main"; sleep 0.5
+
+title_is() {
+    for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = "$1" ] && return 0; sleep 0.1; done
+    return 1
+}
+
+# Focus starts on Close; Shift+Tab reaches the drive list, once more Start Timer.
+xdotool key --window "$main" shift+Tab ctrl+a BackSpace
+xdotool type --window "$main" --delay 20 "$drive"
+xdotool key --window "$main" shift+Tab space
+title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
+
+create=$(grep "openat(.*\"$drive/VORN-[0-9]\{6\}\.txt\".* = [0-9]" "$work/trace")
+[ -n "$create" ] || fail "no probe file created in $drive"
+for flag in O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DSYNC O_CLOEXEC 0600; do
+    [[ $create == *$flag* ]] || fail "created without $flag: $create"
+done
+grep -q 'write([0-9]*, "VORN test file, used for keeping drive spinning", 47) = 47' "$work/trace" \
+    || fail "the 47-byte line was not written"
+grep -q "unlink(\"$drive/VORN-[0-9]\{6\}\.txt\") = 0" "$work/trace" || fail "the probe file was not deleted"
+[ -z "$(ls -A "$drive")" ] || fail "left behind: $(ls -A "$drive")"
+echo "probe: $(grep -c "$drive/VORN" "$work/trace") calls on $drive, nothing left"
+
+# The dialog's pictures, placed by the template: the maker's at (222, 110),
+# the question mark at (139, 85) of 319 x 131 dialog units.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+click_at() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+open_and_escape() {
+    local name=$1 x=$2 y=$3
+    local before; before=$(xdotool search --onlyvisible --name '.*' | wc -l)
+    click_at "$x" "$y"
+    for _ in $(seq 50); do
+        [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -gt "$before" ] && break; sleep 0.1
+    done
+    local now; now=$(xdotool search --onlyvisible --name '.*' | wc -l)
+    [ "$now" -gt "$before" ] || fail "$name did not open"
+    [ -z "$4" ] || xdotool search --onlyvisible --name "^$4\$" >/dev/null || fail "no window titled '$4'"
+    xdotool key Escape
+    for _ in $(seq 50); do
+        [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -eq "$before" ] && break; sleep 0.1
+    done
+    [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -eq "$before" ] || fail "$name did not close on Escape"
+    echo "$name: opened and closed"
+}
+open_and_escape "About" $((WIDTH * 222 / 319 + 20)) $((HEIGHT * 110 / 131 + 8)) "About VORN"
+open_and_escape "Instructions" $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12)) ""
+
+title_is "VORN - Running..." || fail "the main window changed its title"
+xdotool windowfocus "$main"; sleep 0.3
+xdotool key --window "$main" Escape 2>/dev/null # the window may be gone before the key is up
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "Escape did not end the program"
+wait "$app"; rc=$?
+app=
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+settings=$(find "$XDG_CONFIG_HOME" -type f 2>/dev/null)
+[ -z "$settings" ] || fail "settings left behind: $settings"
+echo "ended with exit code 0, no settings file"
