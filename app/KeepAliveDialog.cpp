@@ -139,15 +139,17 @@ void KeepAliveDialog::OnBrowse()
         m_filePathEdit->setText(path);
 }
 
+// Opened with no parent of their own, the main window owns them: in Qt that is
+// the parent, which also centres them over it.
 void KeepAliveDialog::OnAboutImage()
 {
-    AboutVORN dialog;
+    AboutVORN dialog(this);
     dialog.exec();
 }
 
 void KeepAliveDialog::OnHelpImage()
 {
-    HelpDialog dialog;
+    HelpDialog dialog(this);
     dialog.exec();
 }
 

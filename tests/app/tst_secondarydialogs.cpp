@@ -215,7 +215,7 @@ private slots:
         std::size_t callsWhileOpen = 0;
         ModalWatcher watcher(&main, [&](QWidget* w) {
             rightKind = opener == "about" ? qobject_cast<AboutVORN*>(w) != nullptr : qobject_cast<HelpDialog*>(w) != nullptr;
-            mainBlocked = QApplication::activeModalWidget() == w && w->parentWidget() == nullptr;
+            mainBlocked = QApplication::activeModalWidget() == w && w->parentWidget() == &main && !main.isActiveWindow();
             centred = (w->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() < 40;
             const std::size_t before = fs.calls.size();
             QTest::qWait(200);
