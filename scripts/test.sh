@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
-               e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux)
+               e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux
+               desktop-file-utils appstream)
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build build -j"$(nproc)"

@@ -1,0 +1,207 @@
+// norvane-cli as a user runs it: a child process on real directories and mounts.
+#include "CliProcess.h"
+#include "ScratchMount.h"
+
+#include "keepalive/DriveList.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#define REQUIRE_SCRATCH_MOUNT(m)                                                      \
+    if (const std::string why = ScratchMount::unavailableReason(); !why.empty())      \
+        GTEST_SKIP() << why;                                                          \
+    ScratchMount m;                                                                   \
+    if (!m.ok())                                                                      \
+    GTEST_SKIP() << m.error()
+
+struct ProbeLine {
+    std::string time, root, text;
+};
+
+// "<date> <time>\t<root>\t<text>\n"; empty fields when the line is not one.
+ProbeLine parseLine(const std::string& line)
+{
+    static const std::regex shape(R"((\d{4}-\d\d-\d\d (\d\d:\d\d:\d\d))\t([^\t]*)\t([^\t\n]*)\n)");
+    std::smatch m;
+    if (!std::regex_match(line, m, shape))
+        return {};
+    return {m[2], m[3], m[4]};
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (std::size_t at = 0, eol; (eol = text.find('\n', at)) != std::string::npos; at = eol + 1)
+        out.push_back(text.substr(at, eol + 1 - at));
+    return out;
+}
+
+// A scratch directory under /tmp that is no mount point.
+struct PlainDir {
+    PlainDir()
+    {
+        char tmpl[] = "/tmp/norvane-plain-XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~PlainDir() { fs::remove_all(path); }
+    bool empty() const { return fs::is_empty(path); }
+    std::string path;
+};
+
+TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bogus", "/"}, "unknown option '--bogus'"},
+        {{"-x", "/"}, "unknown option '-x'"},
+        {{"--interval", "0", "/"}, "--interval takes whole minutes from 1 to 30, not '0'"},
+        {{"--interval", "31", "/"}, "not '31'"},
+        {{"--interval", "abc", "/"}, "not 'abc'"},
+        {{"--interval", "-3", "/"}, "not '-3'"},
+        {{"--interval", "+3", "/"}, "not '+3'"},
+        {{"--interval=2.5", "/"}, "not '2.5'"},
+        {{"--interval", "", "/"}, "not ''"},
+        {{"--interval", "99999999999999999999", "/"}, "not '99999999999999999999'"},
+        {{"/", "--interval"}, "--interval needs a number of minutes"},
+        {{}, "no DRIVE given"},
+        {{"--once", "--interval", "5"}, "no DRIVE given"},
+        {{"--list", "/"}, "--list takes no DRIVE"},
+        {{"--list", "--once"}, "--list takes no DRIVE"},
+        {{"--once", ""}, "an empty DRIVE names no drive"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args);
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.exitCode, 2) << label;
+        EXPECT_EQ(r.out, "") << label; // no probe line: nothing was probed
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << label << "\n" << r.err;
+        EXPECT_NE(r.err.find("Usage: "), std::string::npos) << label;
+    }
+}
+
+TEST(CliArguments, HelpVersionAndListGoToStandardOutput)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const CliResult r = runCli({option, "--bogus"});
+        EXPECT_EQ(r.exitCode, 0) << option;
+        EXPECT_TRUE(r.out.starts_with("Usage: ")) << r.out;
+        EXPECT_NE(r.out.find("--interval MINUTES"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    const CliResult version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "norvane-cli " NORVANE_VERSION "\n");
+
+    // The same entries as the dialog's list, in its order, one a line. Other
+    // tests mount and unmount meanwhile: compare with a list that held still.
+    const auto listed = [] {
+        std::string text;
+        for (const std::string& entry : keepalive::systemDriveList())
+            text += entry + "\n";
+        return text;
+    };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string before = listed();
+        const CliResult list = runCli({"--list"});
+        if (before != listed())
+            continue;
+        EXPECT_EQ(list.exitCode, 0);
+        EXPECT_EQ(list.out, before);
+        EXPECT_NE(list.out.find("/ ["), std::string::npos) << "no drive listed at all";
+        return;
+    }
+    FAIL() << "the mount table never held still";
+}
+
+TEST(CliProbe, OnceOnAMountedDriveChecksItsRootAndLeavesNothing)
+{
+    REQUIRE_SCRATCH_MOUNT(drive);
+    fs::create_directories(drive.path() + "/Sets/2024");
+    const std::string root = drive.path() + "/";
+    // A root, paths on the drive, and the drive's list entry.
+    const std::vector<std::string> texts = {drive.path(), root, drive.path() + "/Sets/2024",
+                                            drive.path() + "/Sets/../Sets", root + " [norvane, tmpfs]"};
+    for (const std::string& text : texts) {
+        const CliResult r = runCli({"--once", text});
+        EXPECT_EQ(r.exitCode, 0) << text << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << text;
+        const ProbeLine line = parseLine(r.out);
+        EXPECT_EQ(line.root, root) << r.out;
+        EXPECT_EQ(line.text, "Drive checked at: " + line.time) << r.out;
+        EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(drive.names(), std::vector<std::string>{"Sets"}) << text;
+    }
+}
+
+TEST(CliProbe, OnceOnAMissingRootFailsAndWritesNothingBeneath)
+{
+    PlainDir beneath; // a directory, but no drive's root
+    ASSERT_FALSE(beneath.path.empty());
+    struct Case {
+        std::string text, root;
+    };
+    const Case cases[] = {
+        {beneath.path + "/ [MUSIC, exfat]", beneath.path + "/"},
+        {"/norvane-no-such-drive/Sets", "/norvane-no-such-drive/Sets"},
+        {beneath.path + "/no-such-dir", beneath.path + "/no-such-dir"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli({"--once", c.text});
+        EXPECT_EQ(r.exitCode, 1) << c.text;
+        const ProbeLine line = parseLine(r.out);
+        EXPECT_EQ(line.root, c.root) << r.out;
+        EXPECT_EQ(line.text, "Error creating temp file") << r.out;
+        EXPECT_TRUE(beneath.empty()) << c.text;
+    }
+}
+
+TEST(CliProbe, SeveralDrivesEachGetTheirLineInOrder)
+{
+    REQUIRE_SCRATCH_MOUNT(a);
+    ScratchMount b;
+    ASSERT_TRUE(b.ok()) << b.error();
+    const std::string missing = "/norvane-no-such-drive";
+    const CliResult r = runCli({"--once", a.path(), missing, b.path() + "/ [norvane, tmpfs]"});
+
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(got.size(), 3u) << r.out;
+    const ProbeLine first = parseLine(got[0]), second = parseLine(got[1]), third = parseLine(got[2]);
+    EXPECT_EQ(first.root, a.path() + "/");
+    EXPECT_EQ(first.text, "Drive checked at: " + first.time);
+    EXPECT_EQ(second.root, missing);
+    EXPECT_EQ(second.text, "Error creating temp file");
+    EXPECT_EQ(third.root, b.path() + "/");
+    EXPECT_EQ(third.text, "Drive checked at: " + third.time);
+    EXPECT_TRUE(a.names().empty());
+    EXPECT_TRUE(b.names().empty());
+}
+
+TEST(CliSignals, StopSignalWhileWaitingEndsWithExit0AndLeavesNothing)
+{
+    REQUIRE_SCRATCH_MOUNT(drive);
+    for (const int sig : {SIGTERM, SIGINT}) {
+        CliProcess cli({"--interval", "30", drive.path()});
+        // The first probe's line is out: it now waits for the next round.
+        const ProbeLine first = parseLine(cli.readLine());
+        EXPECT_EQ(first.text, "Drive checked at: " + first.time) << strsignal(sig);
+        cli.signal(sig);
+        const CliResult r = cli.finish();
+        EXPECT_EQ(r.endSignal, 0) << strsignal(sig);
+        EXPECT_EQ(r.exitCode, 0) << strsignal(sig);
+        EXPECT_EQ(r.out, "") << strsignal(sig);
+        EXPECT_TRUE(drive.names().empty()) << strsignal(sig);
+    }
+}
+
+} // namespace
