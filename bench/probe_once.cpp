@@ -1,11 +1,13 @@
 // One probe of a directory's drive by one method, timed from the inside:
-//   probe_once METHOD DIR [/sys/block/loopN/stat]
+//   probe_once METHOD DIR WARMDIR [/sys/block/loopN/stat]
 // METHOD: ours (keepalive::probeDrive), floor (open O_DSYNC, write, close,
 // unlink and nothing else), plain (the same without O_DSYNC), touch-sync-rm,
 // dd (dd oflag=dsync, then rm). Prints the wall time in microseconds and,
 // given the device's stat file, whether the device had completed a new write
 // request when the write returned (for touch-sync-rm: when sync returned).
-// The probe is bracketed by access("/norvane-bench-begin") and
+// One probe of the same method on WARMDIR (a tmpfs mount) comes first, so
+// that, as in a running program or shell loop, nothing is loaded for the
+// first time. The probe is bracketed by access("/norvane-bench-begin") and
 // access("/norvane-bench-end"), so strace can count its system calls alone.
 #include "keepalive/Probe.h"
 #include "keepalive/SystemFileSystem.h"
@@ -132,12 +134,16 @@ double nowUs()
 
 int main(int argc, char* argv[])
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: probe_once METHOD DIR [STATFILE]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: probe_once METHOD DIR WARMDIR [STATFILE]\n");
         return 2;
     }
-    if (argc > 3)
-        statFd = ::open(argv[3], O_RDONLY | O_CLOEXEC);
+    if (!probe(argv[1], argv[3])) {
+        std::fprintf(stderr, "probe_once: %s on %s failed\n", argv[1], argv[3]);
+        return 1;
+    }
+    if (argc > 4)
+        statFd = ::open(argv[4], O_RDONLY | O_CLOEXEC);
 
     access("/norvane-bench-begin", F_OK);
     const double start = nowUs();
