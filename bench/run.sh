@@ -42,6 +42,7 @@ cleanup() {
     for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || true; done
     for d in "${devices[@]}"; do losetup -d "$d" 2>/dev/null || true; done
     rm -rf "$work"
+    [ -z "${drive:-}" ] || rmdir "$drive" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -185,7 +186,10 @@ start() {
     [ "$paint_ms" != "-1" ] || { say "$1 never painted its window"; exit 1; }
 }
 stop() { kill "$app"; wait "$watcher" 2>/dev/null || true; }
-memory() { awk '/^Rss:/ { r = $2 } /^Private_(Clean|Dirty):/ { p += $2 } END { print r / 1024, p / 1024 }' "/proc/$1/smaps_rollup"; }
+memory() {
+    awk '/^Rss:/ { r = $2 } /^Private_(Clean|Dirty):/ { p += $2 } /^Private_Dirty:/ { d = $2 }
+         END { print r / 1024, p / 1024, d / 1024 }' "/proc/$1/smaps_rollup"
+}
 switches() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt/ { v += $2 } /^nonvoluntary_ctxt/ { n += $2 } END { print v, n }'; }
 
 starts=$work/starts.tsv
@@ -195,9 +199,9 @@ for ((i = 1; i <= STARTS; i++)); do
     for p in "${order[@]}"; do
         start "$p"
         sleep 1 # let start-up finish before reading memory
-        read -r rss priv < <(memory "$app")
-        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$p" "$i" "$rss" "$priv" "$map_ms" "$paint_ms" \
-            "$(ls /proc/"$app"/task | wc -l)" >>"$starts"
+        read -r rss priv dirty < <(memory "$app")
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$p" "$i" "$rss" "$priv" "$map_ms" "$paint_ms" \
+            "$(ls /proc/"$app"/task | wc -l)" "$dirty" >>"$starts"
         stop
     done
 done
@@ -207,7 +211,7 @@ drive=$(mktemp -d /tmp/nvXXXX)
 make_drive ext4 "$drive"
 drive_dev=$made
 
-# both programs side by side; six 10-second slices of context switches.
+# Both programs side by side; six 10-second slices of context switches.
 watch_switches() {
     local name=$1 s
     read -r ov on < <(switches "$ours") && read -r fv fn < <(switches "$floor")
@@ -267,6 +271,7 @@ switch_row() {
     echo "| --- | --- | --- | --- |"
     echo "| resident (Rss), MiB | $(scol norvane 3 | cell 1) | $(scol empty_dialog 3 | cell 1) | $(sratio 3 | cell 2) |"
     echo "| private (Private_Clean + Private_Dirty), MiB | $(scol norvane 4 | cell 1) | $(scol empty_dialog 4 | cell 1) | $(sratio 4 | cell 2) |"
+    echo "| of which Private_Dirty, MiB | $(scol norvane 8 | cell 1) | $(scol empty_dialog 8 | cell 1) | $(sratio 8 | cell 2) |"
     echo "| start to window mapped, ms | $(scol norvane 5 | cell 0) | $(scol empty_dialog 5 | cell 0) | $(sratio 5 | cell 2) |"
     echo "| start to first painted frame, ms | $(scol norvane 6 | cell 0) | $(scol empty_dialog 6 | cell 0) | $(sratio 6 | cell 2) |"
     echo "| threads | $(scol norvane 7 | cell 0) | $(scol empty_dialog 7 | cell 0) | $(sratio 7 | cell 2) |"
@@ -276,7 +281,9 @@ switch_row() {
     switch_row timer "60 s, timer at 1 min, involuntary" 4 6
     echo
     echo "Memory: /proc/PID/smaps_rollup (the whole process, all threads) 1 s after the first"
-    echo "painted frame, each program alone. Start-up: bench/first_frame forks the program and"
+    echo "painted frame, each program alone. Private_Clean is mostly library code that no other"
+    echo "process maps at that moment, so it moves with whatever else runs Qt on the machine;"
+    echo "Private_Dirty is what the process alone has written. Start-up: bench/first_frame forks the program and"
     echo "polls the centre of its first mapped window until a pixel is no longer the black of"
     echo "Xvfb -br (Qt's windows have no background of their own). Context switches: the sum of"
     echo "/proc/PID/task/*/status over all threads, both programs running side by side in the"
