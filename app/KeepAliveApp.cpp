@@ -10,6 +10,7 @@ KeepAliveApp::KeepAliveApp(int& argc, char** argv)
     setApplicationName(QFileInfo(applicationFilePath()).completeBaseName());
     // Where settings would live; nothing is ever stored there.
     setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    setDesktopFileName(QStringLiteral(NORVANE_APP_ID));
 }
 
 bool KeepAliveApp::InitInstance()
