@@ -5,8 +5,15 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux
-               desktop-file-utils appstream)
+               desktop-file-utils appstream
+               g++-mingw-w64-x86-64 googletest wine64)
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure --timeout 300
+
+# The core again, built for 64-bit Windows and run under Wine.
+cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_GUI=OFF \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --build build-win -j"$(nproc)"
+ctest --test-dir build-win --output-on-failure --timeout 300

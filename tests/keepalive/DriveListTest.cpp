@@ -52,6 +52,8 @@ TEST(DriveList, EntriesNameLabelOrDeviceAndSortLikeTheComboBox)
         EXPECT_EQ(entryRoot(entries[i]), expected[i].substr(0, expected[i].find(" [")));
 }
 
+#ifndef _WIN32
+// The Windows list is in WindowsFileSystemTest.
 TEST(DriveList, ThisMachineListsItsRoot)
 {
     const std::vector<std::string> entries = systemDriveList();
@@ -60,5 +62,6 @@ TEST(DriveList, ThisMachineListsItsRoot)
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                             [](const std::string& e) { return entryRoot(e) == "/"; }));
 }
+#endif
 
 } // namespace

@@ -12,20 +12,28 @@ namespace {
 // 2023-11-14 09:05:07 UTC; the tests run with TZ=UTC.
 constexpr std::int64_t k090507 = 1699952707;
 
+// A drive list entry and the root the platform's rule takes from it.
+#ifdef _WIN32
+constexpr const char* kEntry = "E:\\MUSIC";
+constexpr const char* kRoot = "E:\\";
+#else
+constexpr const char* kEntry = "/media/dj/MUSIC/ [MUSIC, exfat]";
+constexpr const char* kRoot = "/media/dj/MUSIC/";
+#endif
+
 TEST(Probe, WritesTheLineThroughAndRemovesTheFile)
 {
     FakeFileSystem fs;
     fs.mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
-    const ProbeOutcome out = probeDrive("/media/dj/MUSIC/ [MUSIC, exfat]", k090507, fs);
+    const ProbeOutcome out = probeDrive(kEntry, k090507, fs);
 
+    const std::string file = std::string(kRoot) + "VORN-090507.txt";
     EXPECT_EQ(out.status, ProbeStatus::Checked);
     EXPECT_EQ(out.statusText, "Drive checked at: 09:05:07");
-    EXPECT_EQ(out.tempFile, "/media/dj/MUSIC/VORN-090507.txt");
+    EXPECT_EQ(out.tempFile, file);
     EXPECT_EQ(kProbeLine.size(), 47u);
     // One write of the whole line, then close and delete by the composed name.
-    const std::vector<std::string> expected = {
-        "open /media/dj/MUSIC/VORN-090507.txt", "write 47",
-        "close /media/dj/MUSIC/VORN-090507.txt", "remove /media/dj/MUSIC/VORN-090507.txt"};
+    const std::vector<std::string> expected = {"open " + file, "write 47", "close " + file, "remove " + file};
     EXPECT_EQ(fs.calls, expected);
     EXPECT_TRUE(fs.files.empty());
 }
@@ -46,6 +54,8 @@ TEST(Probe, NameAndStatusShowTheSameReading)
     }
 }
 
+#ifndef _WIN32
+// The Windows rule's texts are in DriveRootTest; it never finds a drive gone.
 TEST(Probe, RelativeNameForTextThatIsNoAbsolutePath)
 {
     for (const char* text : {"", "E:", "music"}) {
@@ -78,6 +88,7 @@ TEST(Probe, VanishedDriveFailsWithoutTouchingTheFilesystemBeneath)
     EXPECT_EQ(typed.status, ProbeStatus::CreateFailed);
     EXPECT_TRUE(fs.calls.empty());
 }
+#endif
 
 struct StepFailure {
     const char* op;
@@ -113,15 +124,20 @@ TEST_P(ProbeFileError, ReportsTheRealErrorAndCleansUp)
     EXPECT_EQ(fs.files.empty(), !c.leftBehind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ProbeFileError, ::testing::Values(
+const StepFailure kStepFailures[] = {
     // %1 is the full path for the flush and the close, the composed one for the delete.
     StepFailure{"write", ENOSPC, false, FileStep::Flush, "Disk full while accessing /home/dj/VORN-090507.txt.", false},
+#ifdef EDQUOT
     StepFailure{"write", EDQUOT, false, FileStep::Flush, "Disk full while accessing /home/dj/VORN-090507.txt.", false},
+#endif
     StepFailure{"write", EIO, true, FileStep::Flush, "An I/O error occurred while accessing /home/dj/VORN-090507.txt.", true},
     StepFailure{"close", EIO, false, FileStep::Close, "An I/O error occurred while accessing /home/dj/VORN-090507.txt.", false},
     StepFailure{"remove", EACCES, false, FileStep::Remove, "Access to VORN-090507.txt was denied.", true},
     StepFailure{"remove", EBUSY, false, FileStep::Remove, "A sharing violation occurred while accessing VORN-090507.txt.", true},
-    StepFailure{"remove", ENOTCONN, false, FileStep::Remove, "An I/O error occurred while accessing VORN-090507.txt.", true}),
+    StepFailure{"remove", ENOTCONN, false, FileStep::Remove, "An I/O error occurred while accessing VORN-090507.txt.", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, ProbeFileError, ::testing::ValuesIn(kStepFailures),
     [](const ::testing::TestParamInfo<StepFailure>& info) {
         return std::string(info.param.op) + "_" + std::to_string(info.index);
     });

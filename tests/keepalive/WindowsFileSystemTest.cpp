@@ -1,0 +1,288 @@
+#include "keepalive/DriveList.h"
+#include "keepalive/DriveRoot.h"
+#include "keepalive/Probe.h"
+#include "keepalive/ProcessSetup.h"
+#include "keepalive/SystemFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+using namespace keepalive;
+
+namespace {
+
+constexpr std::int64_t k090507 = 1699952707; // 09:05:07 UTC
+constexpr const char* kName = "VORN-090507.txt";
+
+// Mapped by the wine_drives fixture: a directory of its own, and nothing.
+const std::string kDrive = TEST_DRIVE "\\";
+const std::string kEmptyDrive = EMPTY_DRIVE "\\";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> listDir(const std::string& dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    const HANDLE find = FindFirstFileA((dir + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (std::string_view(found.cFileName) != "." && std::string_view(found.cFileName) != "..")
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Empties the test drive, read-only files included.
+void clearDrive(const std::string& dir = kDrive)
+{
+    for (const std::string& name : listDir(dir)) {
+        const std::string path = dir + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+            clearDrive(path + "\\");
+            RemoveDirectoryA(path.c_str());
+        } else {
+            DeleteFileA(path.c_str());
+        }
+    }
+}
+
+// The real file system, looking at the probe file while the probe holds it.
+class WatchedFileSystem : public SystemFileSystem {
+public:
+    OpenResult openProbeFile(const std::string& path, std::string_view line) override
+    {
+        m_path = path;
+        return SystemFileSystem::openProbeFile(path, line);
+    }
+
+    FileError write(Handle handle, std::string_view data) override
+    {
+        DWORD flags = 0;
+        inheritable = GetHandleInformation(reinterpret_cast<HANDLE>(handle), &flags) && (flags & HANDLE_FLAG_INHERIT);
+        // Share mode 0: nobody else opens the file, not even to read.
+        const HANDLE other = CreateFileA(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        lockedOut = other == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+        ++writes;
+        return SystemFileSystem::write(handle, data);
+    }
+
+    FileError close(Handle handle) override
+    {
+        const FileError e = SystemFileSystem::close(handle);
+        contentAtClose = readFile(m_path);
+        return e;
+    }
+
+    bool inheritable = false;
+    bool lockedOut = false;
+    int writes = 0;
+    std::string contentAtClose;
+
+private:
+    std::string m_path;
+};
+
+class WindowsFileSystem : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(GetFileAttributesA(kDrive.c_str()), INVALID_FILE_ATTRIBUTES) << kDrive << " is not mapped";
+        clearDrive();
+    }
+    void TearDown() override { clearDrive(); }
+};
+
+TEST_F(WindowsFileSystem, ProbeWritesThroughExclusivelyAtTheRootAndLeavesNothing)
+{
+    // The root is the text's first three characters, whatever follows.
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Local Disk (C:)", "C:\\"},
+        {kDrive + "Music\\Set", kDrive},
+    };
+    for (const auto& [text, root] : cases) {
+        const std::vector<std::string> before = listDir(root);
+        WatchedFileSystem drive;
+        const ProbeOutcome out = probeDrive(text, k090507, drive);
+
+        EXPECT_EQ(out.status, ProbeStatus::Checked) << text;
+        EXPECT_EQ(out.statusText, "Drive checked at: 09:05:07") << text;
+        EXPECT_EQ(out.tempFile, root + kName) << text;
+        EXPECT_EQ(drive.writes, 1) << text;
+        EXPECT_EQ(drive.contentAtClose, kProbeLine) << text;
+        EXPECT_EQ(drive.contentAtClose.size(), 47u) << text;
+        EXPECT_TRUE(drive.lockedOut) << text;
+        EXPECT_TRUE(drive.inheritable) << text;
+        EXPECT_EQ(listDir(root), before) << text;
+    }
+}
+
+TEST_F(WindowsFileSystem, DriveWithNothingBehindItFailsQuietly)
+{
+    quietDriveErrors();
+    const DWORD present = GetLogicalDrives();
+    char unmapped = 'D';
+    while (unmapped < 'Z' && (present & (1u << (unmapped - 'A'))))
+        ++unmapped;
+    for (const std::string& text : {kEmptyDrive, std::string(1, unmapped) + ":\\"}) {
+        WatchedFileSystem drive;
+        const ProbeOutcome out = probeDrive(text, k090507, drive);
+        EXPECT_EQ(out.status, ProbeStatus::CreateFailed) << text;
+        EXPECT_EQ(out.statusText, "Error creating temp file") << text;
+        EXPECT_EQ(out.tempFile, text + kName) << text;
+        EXPECT_EQ(drive.writes, 0) << text;
+    }
+}
+
+TEST_F(WindowsFileSystem, PathOf260CharactersOrMoreFailsAtOnce)
+{
+    const std::string dir = kDrive + std::string(200, 'd') + "\\";
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    const std::pair<std::size_t, bool> cases[] = {{259, true}, {260, false}, {300, false}};
+    for (const auto& [length, opens] : cases) {
+        const std::string path = dir + std::string(length - dir.size(), 'f');
+        SystemFileSystem system;
+        const FileSystem::OpenResult r = system.openProbeFile(path, kProbeLine);
+        EXPECT_EQ(r.handle.has_value(), opens) << length;
+        if (r.handle) {
+            EXPECT_FALSE(system.close(*r.handle)) << length;
+            EXPECT_FALSE(system.remove(path)) << length;
+        } else {
+            EXPECT_EQ(r.error.kind, FileErrorKind::BadPath) << length;
+            EXPECT_EQ(r.error.code, ERROR_FILENAME_EXCED_RANGE) << length;
+        }
+        EXPECT_TRUE(listDir(dir).empty()) << length;
+    }
+}
+
+TEST_F(WindowsFileSystem, OurOwnLeftoverIsReusedAndRemoved)
+{
+    for (const std::string& content : {std::string(), std::string("VORN test"), std::string(kProbeLine)}) {
+        const std::string leftover = kDrive + kName;
+        std::ofstream(leftover, std::ios::binary) << content;
+        WatchedFileSystem drive;
+        const ProbeOutcome out = probeDrive(kDrive, k090507, drive);
+        EXPECT_EQ(out.status, ProbeStatus::Checked) << content;
+        EXPECT_EQ(drive.contentAtClose, kProbeLine) << content;
+        EXPECT_TRUE(listDir(kDrive).empty()) << content;
+    }
+}
+
+TEST_F(WindowsFileSystem, AnythingElseOfTheNameIsLeftExactlyAsItWas)
+{
+    const std::string name = kDrive + kName;
+    const auto fileState = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data);
+        return readFile(name) + '|' + std::to_string(data.dwFileAttributes) + '|'
+            + std::to_string(data.ftLastWriteTime.dwHighDateTime) + '.' + std::to_string(data.ftLastWriteTime.dwLowDateTime);
+    };
+    const auto oldFile = [&](const std::string& content, DWORD attributes) {
+        std::ofstream(name, std::ios::binary) << content;
+        const HANDLE h = CreateFileA(name.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        FILETIME monthAgo{};
+        GetSystemTimeAsFileTime(&monthAgo);
+        ULARGE_INTEGER t{{monthAgo.dwLowDateTime, monthAgo.dwHighDateTime}};
+        t.QuadPart -= 30ull * 24 * 3600 * 10000000;
+        monthAgo = {t.LowPart, t.HighPart};
+        SetFileTime(h, nullptr, nullptr, &monthAgo);
+        CloseHandle(h);
+        SetFileAttributesA(name.c_str(), attributes);
+    };
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<std::string()> state; // what must not change
+    };
+    const Case cases[] = {
+        {"a user's file", [&] { oldFile("my set list", FILE_ATTRIBUTE_NORMAL); }, fileState},
+        {"a user's file that starts like the line",
+         [&] { oldFile(std::string(kProbeLine) + "!", FILE_ATTRIBUTE_NORMAL); }, fileState},
+        {"a read-only leftover", [&] { oldFile("VORN test", FILE_ATTRIBUTE_READONLY); }, fileState},
+        {"a leftover another program has open",
+         [&] {
+             oldFile("VORN", FILE_ATTRIBUTE_NORMAL);
+             holder = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         fileState},
+        {"a directory",
+         [&] {
+             CreateDirectoryA(name.c_str(), nullptr);
+             std::ofstream(name + "\\keep") << "x";
+         },
+         [&] { return readFile(name + "\\keep"); }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const std::string before = c.state();
+        WatchedFileSystem drive;
+        const ProbeOutcome out = probeDrive(kDrive, k090507, drive);
+        EXPECT_EQ(out.status, ProbeStatus::CreateFailed) << c.what;
+        EXPECT_EQ(out.statusText, "Error creating temp file") << c.what;
+        EXPECT_EQ(drive.writes, 0) << c.what;
+        EXPECT_EQ(c.state(), before) << c.what;
+        if (holder != INVALID_HANDLE_VALUE)
+            CloseHandle(std::exchange(holder, INVALID_HANDLE_VALUE));
+        clearDrive();
+    }
+}
+
+TEST(WindowsFileSystemErrors, ErrorsAfterCreationReachTheReport)
+{
+    SystemFileSystem system;
+    EXPECT_EQ(system.write(reinterpret_cast<FileSystem::Handle>(INVALID_HANDLE_VALUE), "x").kind,
+              FileErrorKind::InvalidHandle);
+    EXPECT_EQ(system.remove("C:\\missing-" + std::string(kName)).kind, FileErrorKind::NotFound);
+    char cwd[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
+    EXPECT_EQ(system.fullPath(kName), std::string(cwd) + "\\" + kName);
+}
+
+TEST(WindowsDriveList, EveryDriveWithItsDisplayName)
+{
+    const std::vector<std::string> entries = systemDriveList();
+    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), driveEntryLess));
+    std::vector<std::string> roots;
+    for (const std::string& e : entries)
+        roots.push_back(windowsDriveRoot(e).root);
+    std::sort(roots.begin(), roots.end());
+    std::vector<std::string> expected;
+    const DWORD present = GetLogicalDrives();
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (present & (1u << (letter - 'A')))
+            expected.push_back(std::string(1, letter) + ":\\");
+    EXPECT_EQ(roots, expected);
+    // Wine names even a drive mapped to nothing, so the root alone is not seen here.
+    for (const std::string& root : {std::string("C:\\"), kDrive}) {
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return e.starts_with(root); });
+        ASSERT_NE(entry, entries.end()) << root;
+        EXPECT_GT(entry->size(), root.size()) << root;
+    }
+}
+
+TEST(WindowsProcessSetup, QuietDriveErrorsAddsToTheErrorMode)
+{
+    SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    quietDriveErrors();
+    EXPECT_EQ(GetErrorMode(), SEM_NOGPFAULTERRORBOX | 0x8001u);
+}
+
+} // namespace
