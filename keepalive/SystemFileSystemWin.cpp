@@ -100,8 +100,10 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
     // A drive without medium or not ready fails here, before anything is created.
     char full[kMaxPath];
     const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (n == 0 || n >= sizeof full)
+    if (n == 0)
         return openFailed(GetLastError());
+    if (n >= sizeof full)
+        return openFailed(ERROR_FILENAME_EXCED_RANGE);
     char volume[kMaxPath];
     if (!GetVolumePathNameA(full, volume, sizeof volume)
         || !GetVolumeInformationA(volume, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0))
