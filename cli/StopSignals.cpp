@@ -13,23 +13,34 @@ void notIgnored(int) {}
 
 StopSignals::StopSignals()
 {
-    sigemptyset(&m_set);
-    sigaddset(&m_set, SIGINT);
-    sigaddset(&m_set, SIGTERM);
-    sigprocmask(SIG_BLOCK, &m_set, nullptr);
-
     struct sigaction action {};
     action.sa_handler = notIgnored;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+
+    sigemptyset(&m_set);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // A hangup (the terminal closed) stops it as cleanly, unless it runs
+        // under nohup, which asked for hangups to be ignored.
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (sig == SIGHUP && old.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&m_set, sig);
+    }
+    sigprocmask(SIG_BLOCK, &m_set, nullptr);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        if (sigismember(&m_set, sig) == 1)
+            sigaction(sig, &action, nullptr);
 }
 
 bool StopSignals::pending() const
 {
     sigset_t waiting;
     sigpending(&waiting);
-    return sigismember(&waiting, SIGINT) == 1 || sigismember(&waiting, SIGTERM) == 1;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        if (sigismember(&m_set, sig) == 1 && sigismember(&waiting, sig) == 1)
+            return true;
+    return false;
 }
 
 bool StopSignals::waitUntil(std::chrono::steady_clock::time_point deadline) const

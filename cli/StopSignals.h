@@ -3,7 +3,7 @@
 #include <chrono>
 #include <csignal>
 
-// SIGINT and SIGTERM, held back while a probe runs and taken between probes,
+// SIGINT, SIGTERM and SIGHUP, held back while a probe runs and taken between probes,
 // so a stop never leaves a probe file behind. Kept for the program's life:
 // unblocking a pending signal again would end it by that signal.
 class StopSignals {

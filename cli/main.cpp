@@ -46,7 +46,7 @@ void printHelp(const std::string& argv0)
                  "  --version        print the version and exit\n"
                  "\n"
                  "Each probe prints: local time, the drive's root and the result, tab-separated.\n"
-                 "Exit status: 0 every probe succeeded or stopped by SIGINT/SIGTERM,\n"
+                 "Exit status: 0 every probe succeeded or stopped by SIGINT/SIGTERM/SIGHUP,\n"
                  "1 a probe failed (with --once), 2 bad arguments.\n";
 }
 

@@ -190,7 +190,12 @@ TEST(CliProbe, SeveralDrivesEachGetTheirLineInOrder)
 TEST(CliSignals, StopSignalWhileWaitingEndsWithExit0AndLeavesNothing)
 {
     REQUIRE_SCRATCH_MOUNT(drive);
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        // Under nohup the program keeps hangups ignored, as it inherits them.
+        struct sigaction inherited {};
+        sigaction(sig, nullptr, &inherited);
+        if (sig == SIGHUP && inherited.sa_handler == SIG_IGN)
+            continue;
         CliProcess cli({"--interval", "30", drive.path()});
         // The first probe's line is out: it now waits for the next round.
         const ProbeLine first = parseLine(cli.readLine());
