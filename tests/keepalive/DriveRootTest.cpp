@@ -38,9 +38,11 @@ protected:
         fs.mountTable = {{"/", "/dev/sda1", "ext4"},
                          {"/media/dj/MUSIC", "/dev/sdb1", "exfat"},
                          {"/media/dj/MUSIC 2", "/dev/sdc1", "ntfs"},
-                         {"/media/dj/MUSICBOX", "/dev/sdd1", "ext4"}};
+                         {"/media/dj/MUSICBOX", "/dev/sdd1", "ext4"},
+                         {"/media/dj/MUSIC/Samples", "/dev/sde1", "ext4"}}; // nested in MUSIC
         for (const char* p : {"/", "/media", "/media/dj/MUSIC", "/media/dj/MUSIC/Set", "/media/dj/MUSIC/",
-                              "/media/dj/MUSIC 2", "/media/dj/MUSICBOX/a", "/media/dj/gone"})
+                              "/media/dj/MUSIC 2", "/media/dj/MUSICBOX/a", "/media/dj/gone",
+                              "/media/dj/MUSIC/Samples/kick", "/media/dj/MUSIC/Sample"})
             fs.canonical[p] = p;
         fs.canonical["/home/dj/crate"] = "/media/dj/MUSIC/crate"; // a link onto the drive
         fs.canonical["/media/dj/MUSIC/.."] = "/media/dj";
@@ -65,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, PosixDriveRoot, ::testing::Values(
     RootCase{"/media/dj/MUSIC/", "/media/dj/MUSIC/", false},
     RootCase{"/media/dj/MUSICBOX/a", "/media/dj/MUSICBOX/", false}, // not under MUSIC
     RootCase{"/media", "/", false},
+    RootCase{"/media/dj/MUSIC/Samples/kick", "/media/dj/MUSIC/Samples/", false},
+    RootCase{"/media/dj/MUSIC/Samples/ [sde1, ext4]", "/media/dj/MUSIC/Samples/", false},
+    RootCase{"/media/dj/MUSIC/Sample", "/media/dj/MUSIC/", false},
     RootCase{"/home/dj/crate", "/media/dj/MUSIC/", false},
     RootCase{"/media/dj/MUSIC/..", "/", false},
     // Gone: an entry whose root is no longer mounted, a path that no longer exists.
