@@ -60,10 +60,6 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
     if (!m_engine.driveList)
         m_engine.driveList = keepalive::systemDriveList;
 
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-
     DialogBuilder builder(DialogTemplate::load(QStringLiteral(":/res/templates/keepalive-dialog.json")));
     builder.bindClass(1005, [](QWidget* parent) { return new PlixHeader(parent); });
     builder.build(this);
@@ -166,11 +162,9 @@ keepalive::ProbeOutcome KeepAliveDialog::CheckDrive()
     const keepalive::ProbeOutcome outcome = keepalive::probeDrive(
         QFile::encodeName(m_strDrive).toStdString(), m_engine.clock->now(), *m_engine.fileSystem);
     m_strTempFile = fromNative(outcome.tempFile);
-    if (outcome.status == keepalive::ProbeStatus::FileError) {
+    if (outcome.status == keepalive::ProbeStatus::FileError)
         QMessageBox::critical(this, QCoreApplication::applicationName(), fromNative(outcome.errorText));
-        return outcome;
-    }
-    m_statusEdit->setText(QString::fromStdString(outcome.statusText));
+    // The status box shows the outcome through the run state (showRunState).
     return outcome;
 }
 
@@ -185,9 +179,9 @@ void KeepAliveDialog::OnStartStop()
         // the tick; a very coarse timer would round shortened test minutes away.
         m_timer.setTimerType(period >= std::chrono::seconds(20) ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
         m_timer.start(period);
-    }
-    else if (!m_run.isRunning())
+    } else if (!m_run.isRunning()) {
         m_timer.stop();
+    }
     showRunState();
 }
 

@@ -43,7 +43,6 @@ public:
     // The length of a timer minute; tests shorten it.
     void setMinuteLength(int ms) { m_minuteMs = ms; }
 
-    const keepalive::RunState& runState() const { return m_run; }
     const QString& drive() const { return m_strDrive; }
     const QString& tempFile() const { return m_strTempFile; }
     const QTimer& keepAliveTimer() const { return m_timer; }

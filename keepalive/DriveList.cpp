@@ -1,5 +1,7 @@
 #include "DriveList.h"
 
+#include "DriveRoot.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -18,11 +20,6 @@
 namespace keepalive {
 
 namespace {
-
-bool isUnderDir(const std::string& path, std::string_view dir)
-{
-    return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
-}
 
 std::string baseName(const std::string& path)
 {
@@ -86,10 +83,10 @@ bool isDriveMount(const MountEntry& mount)
     };
     if (std::find(pseudo.begin(), pseudo.end(), mount.fsType) != pseudo.end())
         return false;
-    for (std::string_view dir : {"/proc", "/sys", "/dev"})
-        if (isUnderDir(mount.mountPoint, dir))
+    for (const char* dir : {"/proc", "/sys", "/dev"})
+        if (isUnderPath(mount.mountPoint, dir))
             return false;
-    if (mount.fsType == "tmpfs" && isUnderDir(mount.mountPoint, "/run"))
+    if (mount.fsType == "tmpfs" && isUnderPath(mount.mountPoint, "/run"))
         return false;
     return true;
 }

@@ -6,14 +6,6 @@ namespace keepalive {
 
 namespace {
 
-bool isUnder(const std::string& mountPoint, const std::string& path)
-{
-    if (mountPoint == "/")
-        return !path.empty() && path.front() == '/';
-    return path.compare(0, mountPoint.size(), mountPoint) == 0
-        && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
-}
-
 std::string withoutTrailingSlash(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -34,13 +26,20 @@ std::string longestMountPoint(const std::vector<MountEntry>& mounts, const std::
     std::string best;
     for (const MountEntry& m : mounts) {
         const std::string mp = withoutTrailingSlash(m.mountPoint);
-        if (mp.size() > best.size() && isUnder(mp, path))
+        if (mp.size() > best.size() && isUnderPath(path, mp))
             best = mp;
     }
     return best;
 }
 
 } // namespace
+
+bool isUnderPath(const std::string& path, const std::string& dir)
+{
+    if (dir == "/")
+        return !path.empty() && path.front() == '/';
+    return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
+}
 
 DriveRoot windowsDriveRoot(const std::string& text)
 {

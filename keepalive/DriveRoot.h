@@ -11,6 +11,9 @@ struct DriveRoot {
     bool gone = false; // the drive the text names is no longer there
 };
 
+// Whether path is dir itself or lies below it, at a path boundary.
+bool isUnderPath(const std::string& path, const std::string& dir);
+
 // Windows: the first three characters of the text, or all of it.
 DriveRoot windowsDriveRoot(const std::string& text);
 

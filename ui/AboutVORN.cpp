@@ -12,8 +12,6 @@
 AboutVORN::AboutVORN(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     DialogBuilder builder(DialogTemplate::load(QStringLiteral(":/res/templates/about-dialog.json")));
     builder.bindClass(1009, [](QWidget* parent) { return new PlixHeader(parent); });
     builder.build(this);

@@ -95,6 +95,13 @@ QWidget* DialogBuilder::create(const ControlTemplate& c, QWidget* parent) const
 
 void DialogBuilder::build(QDialog* dialog)
 {
+    // A title bar with a close box and a fixed frame; no maximise box.
+    Qt::WindowFlags flags = (m_template.appWindow ? Qt::Window : Qt::Dialog) | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (m_template.minimizeBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    dialog->setWindowFlags(flags);
+
     const QFont font = dialogFont(m_template);
     dialog->setFont(font);
     dialog->setWindowTitle(m_template.caption);

@@ -23,7 +23,8 @@ public:
     // (the banner takes the place of a static control).
     void bindClass(int id, Factory factory);
 
-    // Builds the controls into dialog in template order and fixes its size.
+    // Sets the dialog's frame, builds the controls into it in template order
+    // and fixes its size.
     void build(QDialog* dialog);
 
     QWidget* control(int id) const { return m_controls.value(id); }

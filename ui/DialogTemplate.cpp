@@ -31,6 +31,7 @@ DialogTemplate DialogTemplate::load(const QString& path)
     t.fontFace = font.value("face").toString();
     t.fontPoints = font.value("points").toInt(8);
     t.minimizeBox = root.value("minimizeBox").toBool();
+    t.appWindow = root.value("appWindow").toBool();
     for (const QJsonValue& v : root.value("controls").toArray()) {
         const QJsonObject c = v.toObject();
         ControlTemplate ct;

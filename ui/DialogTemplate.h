@@ -30,6 +30,7 @@ struct DialogTemplate {
     QString fontFace;
     int fontPoints = 8;
     bool minimizeBox = false;
+    bool appWindow = false; // a window of its own, with a task-bar entry
     QList<ControlTemplate> controls;
 
     // Reads a template from its JSON form; an unreadable file gives an empty template.

@@ -9,8 +9,6 @@
 HelpDialog::HelpDialog(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     DialogBuilder builder(DialogTemplate::load(QStringLiteral(":/res/templates/help-dialog.json")));
     builder.bindClass(1015, [](QWidget* parent) { return new PlixHeader(parent); });
     builder.build(this);

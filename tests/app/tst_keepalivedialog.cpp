@@ -364,8 +364,7 @@ private slots:
             wasAbout = qobject_cast<AboutVORN*>(w) != nullptr;
             w->close();
         });
-        dialog->OnSysCommand(command);
-        QTest::qWait(30);
+        dialog->OnSysCommand(command); // a modal About has come and gone when this returns
         QCOMPARE(watcher.opened, opensAbout ? 1 : 0);
         QCOMPARE(wasAbout, opensAbout);
         QVERIFY(dialog->isVisible());

@@ -218,7 +218,8 @@ private slots:
             mainBlocked = QApplication::activeModalWidget() == w && w->parentWidget() == &main && !main.isActiveWindow();
             centred = (w->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() < 40;
             const std::size_t before = fs.calls.size();
-            QTest::qWait(200);
+            // Waits without failing here, so the dialog is closed either way.
+            (void)QTest::qWaitFor([&] { return fs.calls.size() >= before + 4 * 2; });
             callsWhileOpen = fs.calls.size() - before;
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });

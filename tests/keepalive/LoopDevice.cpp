@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -55,15 +56,13 @@ std::string LoopDevice::unavailableReason(const std::string& fsType)
 {
     if (geteuid() != 0)
         return "needs root to make and mount loop devices";
-    const char* tools = fsType == "ext4" ? "mkfs.ext4" : fsType == "exfat" ? "mkfs.exfat mount.exfat-fuse" : "mkfs.ntfs ntfs-3g";
+    const std::vector<std::string> tools = fsType == "ext4" ? std::vector<std::string>{"mkfs.ext4"}
+        : fsType == "exfat" ? std::vector<std::string>{"mkfs.exfat", "mount.exfat-fuse"}
+                            : std::vector<std::string>{"mkfs.ntfs", "ntfs-3g"};
     std::string missing;
-    for (std::string rest = tools; !rest.empty();) {
-        const std::size_t space = rest.find(' ');
-        const std::string tool = rest.substr(0, space);
-        rest = space == std::string::npos ? "" : rest.substr(space + 1);
+    for (const std::string& tool : tools)
         if (!hasTool(tool))
             missing += " " + tool;
-    }
     if (!missing.empty())
         return "missing" + missing + " (install e2fsprogs, exfatprogs, exfat-fuse, ntfs-3g)";
     if (!fs::exists("/dev/loop-control"))
