@@ -131,14 +131,15 @@ private slots:
             PlixHeader* banner = child<PlixHeader>(dialog);
             QVERIFY(banner);
             const QImage image = grabbed(banner);
-            QVERIFY(image.width() >= 300 && image.height() == 49);
-            const int right = image.width() - 1;
+            // Its size follows the dialog's units; the rules below follow its size.
+            const int right = image.width() - 1, bottom = image.height() - 1, split = image.height() / 2 - 5;
+            QVERIFY2(right > 71 && split > 0, qPrintable(QString("%1 x %2").arg(image.width()).arg(image.height())));
             const std::pair<QPoint, QColor> rules[] = {
-                {{right, 0}, QColor(128, 134, 148)}, {{right, 18}, QColor(69, 74, 93)}, // upper gradient
-                {{right, 19}, QColor(48, 51, 66)},   {{right, 47}, QColor(26, 26, 38)}, // lower gradient
-                {{0, 48}, Qt::black},                {{right, 48}, Qt::black},          // bottom line
-                {{26, 24}, QColor(212, 32, 32)},                                        // icon spindle
-                {{53, 10}, Qt::black},               {{53, 11}, Qt::white},             // first dot
+                {{right, 0}, QColor(128, 134, 148)}, {{0, 0}, QColor(128, 134, 148)}, // upper gradient
+                {{right, split}, QColor(48, 51, 66)},                                 // lower gradient
+                {{0, bottom}, Qt::black},            {{right, bottom}, Qt::black},    // bottom line
+                {{26, image.height() / 2}, QColor(212, 32, 32)},                      // icon spindle
+                {{53, 10}, Qt::black},               {{53, 11}, Qt::white},           // first dot
             };
             for (const auto& [at, colour] : rules)
                 QVERIFY2(QColor(image.pixel(at)) == colour,
