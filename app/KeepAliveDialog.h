@@ -2,6 +2,7 @@
 
 #include "keepalive/Clock.h"
 #include "keepalive/FileSystem.h"
+#include "keepalive/ProbeRunner.h"
 #include "keepalive/RunState.h"
 
 #include <QDialog>
@@ -46,6 +47,8 @@ public:
     const QString& drive() const { return m_strDrive; }
     const QString& tempFile() const { return m_strTempFile; }
     const QTimer& keepAliveTimer() const { return m_timer; }
+    // A probe was started and its outcome is not in yet.
+    bool probeRunning() const { return m_runner->busy(); }
 
 public slots:
     void OnSysCommand(unsigned nID);
@@ -69,13 +72,18 @@ protected:
 private:
     void DoDataExchange(const DialogBuilder& controls);
     void OnInitDialog();
-    keepalive::ProbeOutcome CheckDrive();
+    void CheckDrive();
+    void probeEnded();
+    void newRunner();
     void showRunState();
 
-    std::unique_ptr<keepalive::FileSystem> m_ownFileSystem;
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;
+    // Shared with probes that are left running when the window goes.
+    std::shared_ptr<keepalive::FileSystem> m_fileSystem;
+    std::unique_ptr<keepalive::ProbeRunner> m_runner;
     QTimer m_timer;
+    QTimer m_waitingTimer; // a moment into a probe
     int m_minuteMs = keepalive::RunState::kMsPerMinute;
 
     QIcon m_hIcon;

@@ -1,4 +1,4 @@
-#include "FakeFileSystem.h"
+#include "GatedFileSystem.h"
 #include "keepalive/ProbeRunner.h"
 
 #include <gtest/gtest.h>
@@ -18,41 +18,6 @@ constexpr const char* kDrive = "E:\\";
 #else
 constexpr const char* kDrive = "/media/dj/MUSIC/ [MUSIC, exfat]";
 #endif
-
-// A drive whose write waits until the test opens the gate, as a drive that
-// stops answering holds the write.
-class GatedFileSystem : public FakeFileSystem {
-public:
-    GatedFileSystem() { mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"}); }
-
-    keepalive::FileError write(Handle handle, std::string_view data) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_entered = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-        return FakeFileSystem::write(handle, data);
-    }
-
-    void waitUntilHeld()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_entered; });
-    }
-
-    void open()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_open = false;
-};
 
 // Stands in for the front end's loop: counts wake-ups and where they ran.
 struct Waker {
@@ -78,6 +43,14 @@ struct Waker {
     }
 };
 
+std::shared_ptr<GatedFileSystem> gatedDrive()
+{
+    auto fs = std::make_shared<GatedFileSystem>();
+    fs->mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
+    fs->shut();
+    return fs;
+}
+
 ProbeRunner::Job probeJob(std::shared_ptr<FakeFileSystem> fs)
 {
     return [fs] { return probeDrive(kDrive, k090507, *fs); };
@@ -85,7 +58,7 @@ ProbeRunner::Job probeJob(std::shared_ptr<FakeFileSystem> fs)
 
 TEST(ProbeRunner, HandsTheOutcomeBackAndRefusesASecondProbeWhileBusy)
 {
-    const auto fs = std::make_shared<GatedFileSystem>();
+    const auto fs = gatedDrive();
     Waker waker;
     ProbeRunner runner(waker.wake());
 
@@ -123,9 +96,9 @@ TEST(ProbeRunner, HandsTheOutcomeBackAndRefusesASecondProbeWhileBusy)
 
 TEST(ProbeRunner, AHeldDriveDoesNotHoldAnother)
 {
-    const auto held = std::make_shared<GatedFileSystem>();
-    const auto healthy = std::make_shared<GatedFileSystem>();
-    healthy->open();
+    const auto held = gatedDrive();
+    const auto healthy = std::make_shared<FakeFileSystem>();
+    healthy->mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
     Waker waker;
     ProbeRunner heldRunner(waker.wake());
     ProbeRunner healthyRunner(waker.wake());
@@ -146,7 +119,7 @@ TEST(ProbeRunner, AHeldDriveDoesNotHoldAnother)
 
 TEST(ProbeRunner, AProbeLeftRunningFinishesAndCleansUpWithoutWakingAnyone)
 {
-    const auto fs = std::make_shared<GatedFileSystem>();
+    const auto fs = gatedDrive();
     Waker waker;
     {
         ProbeRunner runner(waker.wake());
