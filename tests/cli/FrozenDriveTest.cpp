@@ -25,9 +25,13 @@ ProbeLine parseLine(const std::string& line)
     return {m[1], m[2], m[3]};
 }
 
-bool isEmptyDir(const std::string& dir)
+// ext4 keeps its lost+found; only our files count.
+bool noProbeFile(const std::string& dir)
 {
-    return std::filesystem::is_empty(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with("VORN-"))
+            return false;
+    return true;
 }
 
 // An ext4 drive, and an exFAT drive that can be frozen.
@@ -87,8 +91,8 @@ TEST_F(FrozenDrive, AHealthyDriveKeepsItsScheduleAndTheFrozenOneIsNotProbedTwice
     // Its turn while it waited was skipped, not made up.
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(isEmptyDir(frozen->mountPoint()));
-    EXPECT_TRUE(isEmptyDir(healthy->mountPoint()));
+    EXPECT_TRUE(noProbeFile(frozen->mountPoint()));
+    EXPECT_TRUE(noProbeFile(healthy->mountPoint()));
 }
 
 TEST_F(FrozenDrive, OnceCountsANotRespondingDriveAsFailedAndPrintsItsLineWhenItAnswers)
@@ -107,7 +111,7 @@ TEST_F(FrozenDrive, OnceCountsANotRespondingDriveAsFailedAndPrintsItsLineWhenItA
     EXPECT_EQ(answered.root, frozenRoot);
     EXPECT_EQ(answered.text, "Drive checked at: " + answered.time);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(isEmptyDir(frozen->mountPoint())) << "the probe that waited removed its file";
+    EXPECT_TRUE(noProbeFile(frozen->mountPoint())) << "the probe that waited removed its file";
 }
 
 TEST_F(FrozenDrive, AStopSignalEndsItWhileAProbeWaitsAndNamesTheFileThatMayStay)
