@@ -168,9 +168,12 @@ void KeepAliveDialog::OnHScroll()
 void KeepAliveDialog::CheckDrive()
 {
     m_strDrive = m_driveCombo->currentText();
+    if (!m_target)
+        m_target = std::make_shared<keepalive::DriveTarget>(QFile::encodeName(m_strDrive).toStdString());
     const std::int64_t reading = m_engine.clock->now();
-    m_runner->start([fs = m_fileSystem, text = QFile::encodeName(m_strDrive).toStdString(), reading] {
-        return keepalive::probeDrive(text, reading, *fs);
+    // The target looks at the drive too, so it is asked on the probe's thread.
+    m_runner->start([fs = m_fileSystem, target = m_target, reading] {
+        return keepalive::probeRoot(target->root(*fs), reading, *fs);
     });
     m_waitingTimer.start();
 }
@@ -209,8 +212,10 @@ void KeepAliveDialog::newRunner()
 void KeepAliveDialog::OnStartStop()
 {
     const bool wasRunning = m_run.isRunning();
-    if (m_run.startStop(m_intervalSlider->value()))
+    if (m_run.startStop(m_intervalSlider->value())) {
+        m_target.reset(); // each Start takes the drive list's text afresh
         CheckDrive();
+    }
     if (wasRunning) {
         m_timer.stop();
         m_waitingTimer.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keepalive/Clock.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/FileSystem.h"
 #include "keepalive/ProbeRunner.h"
 #include "keepalive/RunState.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,8 @@ private:
     QString m_strDrive;
     keepalive::RunState m_run; // m_nMinutes and m_bRunning with the texts of each state
     QString m_strTempFile;
+    // The drive of the current run, fixed at Start; shared with its probes.
+    std::shared_ptr<keepalive::DriveTarget> m_target;
     PlixHeader* m_header = nullptr;
     QSlider* m_intervalSlider = nullptr;
     QLineEdit* m_minutesEdit = nullptr;

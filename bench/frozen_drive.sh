@@ -33,8 +33,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-drive() { # type name -> mount point
-    local img=$work/$2.img mnt=$work/$2 dev
+drive() { # type name; sets mnt (not in a subshell: cleanup needs the arrays)
+    local img=$work/$2.img dev
+    mnt=$work/$2
     mkdir -p "$mnt"; truncate -s 16M "$img"
     dev=$(losetup --find --show "$img"); devices+=("$dev")
     if [ "$1" = ext4 ]; then
@@ -43,12 +44,11 @@ drive() { # type name -> mount point
         mkfs.exfat -L FROZEN "$dev" >/dev/null && mount.exfat-fuse "$dev" "$mnt" 2>/dev/null
     fi
     mounts+=("$mnt")
-    echo "$mnt"
 }
-healthy=$(drive ext4 healthy)
-frozen=$(drive exfat frozen)
+drive ext4 healthy; healthy=$mnt
+drive exfat frozen; frozen=$mnt
 for p in /proc/[0-9]*; do
-    cmd=$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null || true)
+    cmd=$( { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null || true) # it may be gone meanwhile
     [[ $cmd == *exfat*" $frozen "* || $cmd == *exfat*" $frozen" ]] && fuse=${p#/proc/}
 done
 [ -n "$fuse" ] || { echo "no exfat-fuse process for $frozen" >&2; exit 1; }

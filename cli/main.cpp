@@ -1,11 +1,11 @@
 // norvane-cli: the keep-alive engine without a window, for scripts and services.
 #include "ControlEscape.h"
-#include "DriveTarget.h"
 #include "Options.h"
 #include "StopSignals.h"
 
 #include "keepalive/Clock.h"
 #include "keepalive/DriveList.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/Probe.h"
 #include "keepalive/ProbeRunner.h"
 #include "keepalive/SystemFileSystem.h"
@@ -20,6 +20,23 @@
 using namespace keepalive;
 
 namespace {
+
+// A relative DRIVE is taken from the working directory, as a shell would.
+DriveTarget targetFor(const std::string& text, const FileSystem& fs)
+{
+    if (!entryRoot(text).empty() || (!text.empty() && text.front() == '/'))
+        return DriveTarget(text);
+    return DriveTarget(fs.fullPath(text));
+}
+
+// The drive's root once the run holds one; before that, what was given.
+std::string shownRoot(const DriveTarget& target)
+{
+    if (!target.fixedRoot().empty())
+        return target.fixedRoot();
+    const std::string listed = entryRoot(target.text());
+    return listed.empty() ? target.text() : listed;
+}
 
 constexpr int kExitOk = 0;
 constexpr int kExitProbeFailed = 1;
@@ -70,7 +87,9 @@ void printHelp(const std::string& argv0)
 
 // One DRIVE argument with its own schedule and its own probe thread.
 struct Drive {
-    DriveTarget target;
+    // Asked by the probe thread only; root is what the lines show meanwhile.
+    std::shared_ptr<DriveTarget> target;
+    std::string root;
     std::unique_ptr<ProbeRunner> runner;
     std::chrono::steady_clock::time_point due;        // its next turn
     std::chrono::steady_clock::time_point startedAt;  // of the probe that runs
@@ -92,7 +111,8 @@ int run(const Options& options)
     const auto begin = steady_clock::now();
     for (const std::string& text : options.drives) {
         Drive& d = drives.emplace_back();
-        d.target = DriveTarget::resolve(text, *fs);
+        d.target = std::make_shared<DriveTarget>(targetFor(text, *fs));
+        d.root = shownRoot(*d.target);
         d.runner = std::make_unique<ProbeRunner>(stop.waker());
         d.due = begin;
     }
@@ -105,12 +125,13 @@ int run(const Options& options)
         for (Drive& d : drives) {
             if (const std::optional<ProbeOutcome> outcome = d.runner->take()) {
                 anyFailed |= outcome->status != ProbeStatus::Checked;
-                printLine(d.reading, d.target.root, shownText(*outcome));
+                d.root = shownRoot(*d.target);
+                printLine(d.reading, d.root, shownText(*outcome));
             }
             if (d.runner->busy() && !d.reportedSilent && now >= d.startedAt + kNotRespondingAfter) {
                 anyFailed = true;
                 d.reportedSilent = true;
-                printLine(clock.now(), d.target.root, kNotRespondingText);
+                printLine(clock.now(), d.root, kNotRespondingText);
             }
             if (now >= d.due) {
                 // A drive still waiting at its turn is not probed twice.
@@ -118,8 +139,9 @@ int run(const Options& options)
                     d.reading = clock.now();
                     d.startedAt = now;
                     d.reportedSilent = false;
-                    d.runner->start([fs, text = d.target.probeText, reading = d.reading] {
-                        return probeDrive(text, reading, *fs);
+                    // The target looks at the drive too, so only the probe's thread asks it.
+                    d.runner->start([fs, target = d.target, reading = d.reading] {
+                        return probeRoot(target->root(*fs), reading, *fs);
                     });
                 }
                 if (options.once)
@@ -137,9 +159,9 @@ int run(const Options& options)
         if (stop.waitUntil(std::min(deadline, now + hours(1))) == StopSignals::Event::Stop) {
             for (const Drive& d : drives)
                 if (const std::optional<ProbeOutcome> outcome = d.runner->take())
-                    printLine(d.reading, d.target.root, shownText(*outcome));
+                    printLine(d.reading, shownRoot(*d.target), shownText(*outcome));
                 else if (d.runner->busy())
-                    std::cerr << "norvane-cli: " << escapeControls(d.target.root)
+                    std::cerr << "norvane-cli: " << escapeControls(d.root)
                               << ": the drive has not answered; its probe file " << probeFileName(d.reading)
                               << " may stay there\n";
             return kExitOk;

@@ -1,6 +1,5 @@
 #include "Probe.h"
 
-#include "DriveRoot.h"
 #include "TimeFormat.h"
 
 namespace keepalive {
@@ -44,8 +43,12 @@ std::string probeFileName(std::int64_t reading)
 
 ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, FileSystem& fs)
 {
+    return probeRoot(driveRoot(driveText, fs), reading, fs);
+}
+
+ProbeOutcome probeRoot(const DriveRoot& root, std::int64_t reading, FileSystem& fs)
+{
     ProbeOutcome outcome;
-    const DriveRoot root = driveRoot(driveText, fs);
     outcome.tempFile = root.root + probeFileName(reading);
 
     // Never fall back to whatever filesystem lies beneath a vanished drive.
