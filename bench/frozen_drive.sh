@@ -75,6 +75,7 @@ for k in "${!arrivals[@]}"; do
     [ "$late" -gt "$worst" ] && worst=$late
 done
 silent=$(grep -c "Drive not responding" "$log" || true)
+echo "bench: part 1: latest healthy probe $worst ms late over ${#arrivals[@]} probes; $silent not-responding lines" >&2
 
 # 2. SIGTERM while a probe waits on the frozen drive.
 echo "bench: part 2" >&2
@@ -88,6 +89,7 @@ for round in 1 2 3; do
     term+=("$(ms "$t0" "$t1")")
     thaw; sleep 1
 done
+echo "bench: part 2: SIGTERM to exit ${term[*]} ms" >&2
 
 # 3. Escape in the window while its probe waits.
 echo "bench: part 3" >&2
@@ -101,7 +103,8 @@ escape=()
 for round in 1 2 3; do
     "$bin/norvane" 2>/dev/null &
     app=$!; pids+=("$app")
-    main=$(timeout 20 xdotool search --sync --onlyvisible --name '^VORN$' | head -1)
+    main=$(timeout 20 xdotool search --sync --onlyvisible --name '^VORN$' | head -1 || true)
+    [ -n "$main" ] || { echo "bench: no window titled VORN" >&2; exit 1; }
     xdotool windowfocus "$main"; sleep 0.5
     xdotool key --window "$main" shift+Tab ctrl+a BackSpace
     xdotool type --window "$main" --delay 10 "$frozen"
@@ -110,8 +113,9 @@ for round in 1 2 3; do
     sleep 2
     title=$(xdotool getwindowname "$main")
     t0=$(now); xdotool key --window "$main" Escape 2>/dev/null || true
-    # Ended once it is a zombie: this script has not reaped it yet.
-    until grep -q ') Z' "/proc/$app/stat" 2>/dev/null || [ "$(ms "$t0" "$(now)")" -gt 30000 ]; do
+    # Ended once it is a zombie or reaped.
+    until [ ! -e "/proc/$app" ] || grep -q ') Z' "/proc/$app/stat" 2>/dev/null \
+          || [ "$(ms "$t0" "$(now)")" -gt 30000 ]; do
         sleep 0.005
     done
     t1=$(now); wait "$app" || true
