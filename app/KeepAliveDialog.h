@@ -14,6 +14,7 @@
 #include <vector>
 
 class DialogBuilder;
+class MountWatcher;
 class PlixHeader;
 class QComboBox;
 class QLineEdit;
@@ -57,6 +58,8 @@ public slots:
     void OnTimer(int nIDEvent);
     void OnCloseButton();
     void reject() override;
+    // Fills the list afresh from the drives mounted now; the field keeps its text.
+    void refreshDriveList();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -71,12 +74,14 @@ private:
     void OnInitDialog();
     keepalive::ProbeOutcome CheckDrive();
     void showRunState();
+    QStringList driveItems() const;
 
     std::unique_ptr<keepalive::FileSystem> m_ownFileSystem;
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;
     QTimer m_timer;
     int m_minuteMs = keepalive::RunState::kMsPerMinute;
+    MountWatcher* m_mountWatcher = nullptr;
 
     QIcon m_hIcon;
     QString m_strDrive;

@@ -20,9 +20,9 @@ DriveTarget DriveTarget::resolve(const std::string& text, const FileSystem& fs)
     // The topmost filesystem on that mount point names the entry.
     const std::vector<MountEntry> mounts = fs.mounts();
     const auto top = std::find_if(mounts.rbegin(), mounts.rend(), [&](const MountEntry& m) {
-        return driveEntry(m, {}).starts_with(found.root + " [");
+        return driveEntry(m).starts_with(found.root + " [");
     });
     if (top == mounts.rend())
         return {path, path};
-    return {found.root, driveEntry(*top, {})};
+    return {found.root, driveEntry(*top)};
 }

@@ -1,5 +1,6 @@
 #include "AboutVORN.h"
 #include "FakeFileSystem.h"
+#include "FakeVolumeNames.h"
 #include "KeepAliveDialog.h"
 #include "ModalWatcher.h"
 
@@ -71,7 +72,9 @@ private slots:
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &fs;
         engine.clock = &clock;
-        engine.driveList = [this] { return keepalive::driveEntries(fs.mountTable, {{"/dev/sdb1", "MUSIC"}}); };
+        engine.driveList = [this] {
+            return keepalive::driveEntries(fs.mountTable, FakeVolumeNames({{"/dev/sdb1", {"MUSIC", "exfat"}}}));
+        };
         dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
