@@ -185,8 +185,10 @@ void KeepAliveDialog::OnHScroll()
 keepalive::ProbeOutcome KeepAliveDialog::CheckDrive()
 {
     m_strDrive = m_driveCombo->currentText();
-    const keepalive::ProbeOutcome outcome = keepalive::probeDrive(
-        QFile::encodeName(m_strDrive).toStdString(), m_engine.clock->now(), *m_engine.fileSystem);
+    if (!m_target)
+        m_target.emplace(QFile::encodeName(m_strDrive).toStdString());
+    const keepalive::ProbeOutcome outcome = keepalive::probeRoot(
+        m_target->root(*m_engine.fileSystem), m_engine.clock->now(), *m_engine.fileSystem);
     m_strTempFile = fromNative(outcome.tempFile);
     if (outcome.status == keepalive::ProbeStatus::FileError)
         QMessageBox::critical(this, QCoreApplication::applicationName(), fromNative(outcome.errorText));
@@ -197,6 +199,9 @@ keepalive::ProbeOutcome KeepAliveDialog::CheckDrive()
 void KeepAliveDialog::OnStartStop()
 {
     const bool wasRunning = m_run.isRunning();
+    // Each Start takes the drive list's text afresh.
+    if (!wasRunning)
+        m_target.reset();
     m_run.startStop(m_intervalSlider->value(), [this] { return CheckDrive(); });
     if (m_run.isRunning() && !wasRunning) {
         const auto period = std::chrono::milliseconds(qint64(m_run.timerPeriodMs()) * m_minuteMs

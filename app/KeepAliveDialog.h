@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keepalive/Clock.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/FileSystem.h"
 #include "keepalive/RunState.h"
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,7 @@ private:
     QString m_strDrive;
     keepalive::RunState m_run; // m_nMinutes and m_bRunning with the texts of each state
     QString m_strTempFile;
+    std::optional<keepalive::DriveTarget> m_target; // the drive of the current run, fixed at Start
     PlixHeader* m_header = nullptr;
     QSlider* m_intervalSlider = nullptr;
     QLineEdit* m_minutesEdit = nullptr;

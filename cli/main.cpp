@@ -1,10 +1,10 @@
 // norvane-cli: the keep-alive engine without a window, for scripts and services.
-#include "DriveTarget.h"
 #include "Options.h"
 #include "StopSignals.h"
 
 #include "keepalive/Clock.h"
 #include "keepalive/DriveList.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/Probe.h"
 #include "keepalive/SystemFileSystem.h"
 #include "keepalive/TimeFormat.h"
@@ -17,6 +17,23 @@
 using namespace keepalive;
 
 namespace {
+
+// A relative DRIVE is taken from the working directory, as a shell would.
+DriveTarget targetFor(const std::string& text, const FileSystem& fs)
+{
+    if (!entryRoot(text).empty() || (!text.empty() && text.front() == '/'))
+        return DriveTarget(text);
+    return DriveTarget(fs.fullPath(text));
+}
+
+// The drive's root once the run holds one; before that, what was given.
+std::string shownRoot(const DriveTarget& target)
+{
+    if (!target.fixedRoot().empty())
+        return target.fixedRoot();
+    const std::string listed = entryRoot(target.text());
+    return listed.empty() ? target.text() : listed;
+}
 
 constexpr int kExitOk = 0;
 constexpr int kExitProbeFailed = 1;
@@ -56,18 +73,18 @@ int run(const Options& options)
     const SystemClock clock;
     std::vector<DriveTarget> targets;
     for (const std::string& drive : options.drives)
-        targets.push_back(DriveTarget::resolve(drive, fs));
+        targets.push_back(targetFor(drive, fs));
 
     const StopSignals stop;
     const auto period = std::chrono::minutes(options.minutes);
     auto roundStart = std::chrono::steady_clock::now();
     bool anyFailed = false;
     for (;;) {
-        for (const DriveTarget& target : targets) {
+        for (DriveTarget& target : targets) {
             const std::int64_t reading = clock.now();
-            const ProbeOutcome outcome = probeDrive(target.probeText, reading, fs);
+            const ProbeOutcome outcome = probeRoot(target.root(fs), reading, fs);
             anyFailed |= outcome.status != ProbeStatus::Checked;
-            std::cout << formatLocalTime(reading, "%Y-%m-%d %H:%M:%S") << '\t' << target.root << '\t'
+            std::cout << formatLocalTime(reading, "%Y-%m-%d %H:%M:%S") << '\t' << shownRoot(target) << '\t'
                       << shownText(outcome) << std::endl;
             if (stop.pending())
                 return kExitOk;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriveRoot.h"
 #include "FileError.h"
 #include "FileSystem.h"
 
@@ -36,5 +37,8 @@ struct ProbeOutcome {
 
 // One touch of the drive the text names, at one clock reading.
 ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, FileSystem& fs);
+
+// One touch of the root a run's target yields; a gone root creates nothing.
+ProbeOutcome probeRoot(const DriveRoot& root, std::int64_t reading, FileSystem& fs);
 
 } // namespace keepalive

@@ -5,6 +5,7 @@
 #include "ModalWatcher.h"
 
 #include "keepalive/DriveList.h"
+#include "keepalive/SystemFileSystem.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -16,8 +17,13 @@
 #include <QSlider>
 #include <QTest>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <cerrno>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +217,77 @@ private slots:
         dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
         QCOMPARE(status()->text(), QString("Error creating temp file"));
         QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+    }
+
+    // A typed mount point whose drive is unmounted under the run, its
+    // directory left in place: no tick falls to the disk beneath.
+    void typedMountPointNeverBecomesTheDiskBeneath()
+    {
+        fs.canonical["/media/dj/MUSIC"] = "/media/dj/MUSIC";
+        fs.canonical["/media/dj/usb"] = "/media/dj/usb";
+        combo()->setEditText("/media/dj/MUSIC");
+        button("Start Timer")->click();
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
+        QCOMPARE(dialog->tempFile(), QString("/media/dj/MUSIC/VORN-090507.txt"));
+
+        const keepalive::MountEntry music = fs.mountTable[2];
+        fs.mountTable.erase(fs.mountTable.begin() + 2);
+        fs.calls.clear();
+        clock.reading += 180;
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QCOMPARE(status()->text(), QString("Error creating temp file"));
+        QCOMPARE(fs.calls, std::vector<std::string>{});
+
+        fs.mountTable.push_back(music);
+        clock.reading += 180;
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:11:07"));
+        QCOMPARE(dialog->tempFile(), QString("/media/dj/MUSIC/VORN-091107.txt"));
+
+        // Stop, then Start takes the text afresh.
+        button("Stop Timer")->click();
+        combo()->setEditText("/media/dj/usb");
+        button("Start Timer")->click();
+        QCOMPARE(dialog->tempFile(), QString("/media/dj/usb/VORN-091107.txt"));
+    }
+
+    // The same on a real tmpfs: nothing lands in the directory beneath it.
+    void realDriveUnmountedUnderTheRun()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to mount a scratch tmpfs");
+        QTemporaryDir dir(QDir::tempPath() + "/nv-window-XXXXXX");
+        QVERIFY(dir.isValid());
+        const QByteArray path = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        struct Unmount {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmountAtEnd{path};
+
+        keepalive::SystemFileSystem real;
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = &real;
+        engine.clock = &clock;
+        engine.driveList = [] { return std::vector<std::string>{}; };
+        KeepAliveDialog window(engine);
+        window.show();
+        control<QComboBox>(window)->setEditText(dir.path());
+        control<QPushButton>(window, "Start Timer")->click();
+        const QLineEdit* box = window.findChildren<QLineEdit*>().at(0);
+        QCOMPARE(box->text(), QString("Drive checked at: 09:05:07"));
+
+        QCOMPARE(::umount(path.constData()), 0);
+        window.OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QCOMPARE(box->text(), QString("Error creating temp file"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+
+        QCOMPARE(::mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m"), 0);
+        clock.reading += 60;
+        window.OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QCOMPARE(box->text(), QString("Drive checked at: 09:06:07"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
     }
 
     void fileErrorAtStartShowsTheBoxAndChangesNothing()
