@@ -3,6 +3,7 @@
 #include "keepalive/Clock.h"
 #include "keepalive/DriveTarget.h"
 #include "keepalive/FileSystem.h"
+#include "keepalive/ProbeRunner.h"
 #include "keepalive/RunState.h"
 
 #include <QDialog>
@@ -49,6 +50,8 @@ public:
     const QString& drive() const { return m_strDrive; }
     const QString& tempFile() const { return m_strTempFile; }
     const QTimer& keepAliveTimer() const { return m_timer; }
+    // A probe was started and its outcome is not in yet.
+    bool probeRunning() const { return m_runner->busy(); }
 
 public slots:
     void OnSysCommand(unsigned nID);
@@ -74,14 +77,19 @@ protected:
 private:
     void DoDataExchange(const DialogBuilder& controls);
     void OnInitDialog();
-    keepalive::ProbeOutcome CheckDrive();
+    void CheckDrive();
+    void probeEnded();
+    void newRunner();
     void showRunState();
     QStringList driveItems() const;
 
-    std::unique_ptr<keepalive::FileSystem> m_ownFileSystem;
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;
+    // Shared with probes that are left running when the window goes.
+    std::shared_ptr<keepalive::FileSystem> m_fileSystem;
+    std::unique_ptr<keepalive::ProbeRunner> m_runner;
     QTimer m_timer;
+    QTimer m_waitingTimer; // a moment into a probe
     int m_minuteMs = keepalive::RunState::kMsPerMinute;
     MountWatcher* m_mountWatcher = nullptr;
 
@@ -89,7 +97,8 @@ private:
     QString m_strDrive;
     keepalive::RunState m_run; // m_nMinutes and m_bRunning with the texts of each state
     QString m_strTempFile;
-    std::optional<keepalive::DriveTarget> m_target; // the drive of the current run, fixed at Start
+    // The drive of the current run, fixed at Start; shared with its probes.
+    std::shared_ptr<keepalive::DriveTarget> m_target;
     PlixHeader* m_header = nullptr;
     QSlider* m_intervalSlider = nullptr;
     QLineEdit* m_minutesEdit = nullptr;

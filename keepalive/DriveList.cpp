@@ -15,6 +15,7 @@
 #else
 #include "SystemFileSystem.h"
 #include "SystemVolumeNames.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -29,10 +30,13 @@ std::string baseName(const std::string& path)
 }
 
 #ifndef _WIN32
+// From what the kernel already knows: a FUSE drive whose process has
+// stopped answering would hold a plain stat, and the window with it.
 bool isDirectory(const std::string& path)
 {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct statx st {};
+    return statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &st) == 0
+        && S_ISDIR(st.stx_mode);
 }
 #endif
 

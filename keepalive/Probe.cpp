@@ -36,6 +36,11 @@ ProbeOutcome fileError(ProbeOutcome& outcome, FileSystem& fs, FileStep step, Fil
 
 } // namespace
 
+std::string probeFileName(std::int64_t reading)
+{
+    return "VORN-" + formatLocalTime(reading, "%H%M%S") + ".txt";
+}
+
 ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, FileSystem& fs)
 {
     return probeRoot(driveRoot(driveText, fs), reading, fs);
@@ -44,8 +49,7 @@ ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, File
 ProbeOutcome probeRoot(const DriveRoot& root, std::int64_t reading, FileSystem& fs)
 {
     ProbeOutcome outcome;
-    const std::string stamp = formatLocalTime(reading, "%H%M%S");
-    outcome.tempFile = root.root + "VORN-" + stamp + ".txt";
+    outcome.tempFile = root.root + probeFileName(reading);
 
     // Never fall back to whatever filesystem lies beneath a vanished drive.
     if (root.gone)

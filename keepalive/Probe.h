@@ -35,6 +35,9 @@ struct ProbeOutcome {
     bool leftBehind = false; // the probe file could not be removed
 };
 
+// The probe file's name at one clock reading: "VORN-" + "%H%M%S" + ".txt".
+std::string probeFileName(std::int64_t reading);
+
 // One touch of the drive the text names, at one clock reading.
 ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, FileSystem& fs);
 

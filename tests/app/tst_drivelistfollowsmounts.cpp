@@ -119,11 +119,13 @@ private slots:
         openOnFakeMounts();
         combo()->setCurrentIndex(1); // /media/dj/usb
         button(*dialog, "Start Timer")->click();
+        QTRY_VERIFY(!dialog->probeRunning());
         QCOMPARE(dialog->tempFile().left(19), QString("/media/dj/usb/VORN-"));
         fs.mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"}); // sorts before it
         dialog->refreshDriveList();
         QCOMPARE(combo()->count(), 3);
         dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QTRY_VERIFY(!dialog->probeRunning());
         QCOMPARE(dialog->drive(), QString("/media/dj/usb/ [sdc1, ext4]"));
         QCOMPARE(dialog->tempFile().left(19), QString("/media/dj/usb/VORN-"));
         QVERIFY(!combo()->isEnabled());
@@ -165,6 +167,7 @@ private slots:
         QCOMPARE(list->currentIndex(), index());
 
         button(window, "Start Timer")->click();
+        QTRY_VERIFY(!window.probeRunning());
         QCOMPARE(window.tempFile().left(drive.path().size() + 6), drive.path() + "/VORN-");
         QVERIFY(window.findChildren<QLineEdit*>().at(0)->text().startsWith("Drive checked at: "));
         button(window, "Stop Timer")->click();

@@ -133,13 +133,14 @@ private slots:
             PlixHeader* banner = child<PlixHeader>(dialog);
             QVERIFY(banner);
             const QImage image = grabbed(banner);
-            QVERIFY(image.width() >= 300 && image.height() == 49);
+            // 30 dialog units high at Liberation Sans's 12-pixel base.
+            QVERIFY(image.width() >= 300 && image.height() == 45);
             const int right = image.width() - 1;
             const std::pair<QPoint, QColor> rules[] = {
-                {{right, 0}, QColor(128, 134, 148)}, {{right, 18}, QColor(69, 74, 93)}, // upper gradient
-                {{right, 19}, QColor(48, 51, 66)},   {{right, 47}, QColor(26, 26, 38)}, // lower gradient
-                {{0, 48}, Qt::black},                {{right, 48}, Qt::black},          // bottom line
-                {{26, 24}, QColor(212, 32, 32)},                                        // icon spindle
+                {{right, 0}, QColor(128, 134, 148)}, {{right, 16}, QColor(69, 74, 93)}, // upper gradient
+                {{right, 17}, QColor(48, 51, 66)},   {{right, 43}, QColor(26, 26, 39)}, // lower gradient
+                {{0, 44}, Qt::black},                {{right, 44}, Qt::black},          // bottom line
+                {{26, 22}, QColor(212, 32, 32)},                                        // icon spindle
                 {{53, 10}, Qt::black},               {{53, 11}, Qt::white},             // first dot
             };
             for (const auto& [at, colour] : rules)

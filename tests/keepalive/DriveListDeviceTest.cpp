@@ -1,3 +1,4 @@
+#include "FrozenFuse.h"
 #include "LoopDevice.h"
 #include "keepalive/DriveList.h"
 #include "keepalive/DriveRoot.h"
@@ -6,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -50,6 +54,32 @@ TEST(DriveListDevice, DrivesShowTheirLabelsAndTypes)
         const std::string entry = drives[i]->mountPoint() + "/ [" + name + ", " + rows[i].fsType + "]";
         EXPECT_TRUE(listed(list, entry)) << "no entry " << entry;
     }
+}
+
+// The list is read again at every mount change, in the window's thread: a
+// drive that stops answering must not hold it.
+TEST(DriveListDevice, AFrozenDriveDoesNotHoldTheList)
+{
+    REQUIRE_LOOP("exfat");
+    LoopDevice drive("exfat", 16, false, "FROZEN");
+    ASSERT_TRUE(drive.ok()) << drive.error();
+    FrozenFuse frozen(drive.mountPoint());
+    ASSERT_TRUE(frozen.ok()) << frozen.error();
+    ASSERT_TRUE(frozen.freeze());
+    std::vector<std::string> list;
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+        list = systemDriveList();
+        done = true;
+    });
+    const auto began = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - began < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool answered = done;
+    frozen.thaw(); // lets a held reader finish either way
+    reader.join();
+    EXPECT_TRUE(answered) << "the drive list waited for the frozen drive";
+    EXPECT_TRUE(listed(list, drive.mountPoint() + "/ [FROZEN, exfat]"));
 }
 
 // A squashfs image, as every snap package is, mounted beside a stick.
