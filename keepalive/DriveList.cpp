@@ -30,13 +30,18 @@ std::string baseName(const std::string& path)
 }
 
 #ifndef _WIN32
-// From what the kernel already knows: a FUSE drive whose process has
-// stopped answering would hold a plain stat, and the window with it.
+// From what the kernel knows already: a drive that stops answering must not
+// hold up the list.
 bool isDirectory(const std::string& path)
 {
-    struct statx st {};
-    return statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &st) == 0
-        && S_ISDIR(st.stx_mode);
+#ifdef __linux__
+    struct statx stx {};
+    return statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) == 0
+        && S_ISDIR(stx.stx_mode);
+#else
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
 }
 #endif
 

@@ -119,6 +119,9 @@ TEST_F(FrozenDrive, AStopSignalEndsItWhileAProbeWaitsAndNamesTheFileThatMayStay)
     ASSERT_TRUE(fuse->freeze()) << fuse->error();
     CliProcess cli({"--interval", "1", frozenEntry()});
     EXPECT_EQ(parseLine(cli.readLine()).text, "Drive not responding");
+    // The drive list does not wait for it either.
+    const CliResult list = runCli({"--list"});
+    EXPECT_NE(list.out.find(frozenRoot + " ["), std::string::npos) << list.out;
 
     cli.signal(SIGTERM);
     const CliResult r = cli.finish(); // waits for as long as the program does

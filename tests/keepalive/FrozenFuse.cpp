@@ -54,17 +54,23 @@ FrozenFuse::~FrozenFuse()
 
 bool FrozenFuse::freeze()
 {
-    if (!ok() || m_watchdog > 0)
+    if (!ok() || m_watchdogPipe >= 0)
         return ok();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         m_error = std::string("pipe2: ") + std::strerror(errno);
         return false;
     }
+    // The watchdog runs in a session of its own and is no child of ours, so
+    // that neither a kill of our process group nor a test runner that kills
+    // our descendants on a time-out reaches it.
     const pid_t daemon = m_daemon;
-    m_watchdog = fork();
-    if (m_watchdog == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
         // Only async-signal-safe calls here: the test process has threads.
+        setsid();
+        if (fork() != 0)
+            _exit(0);
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
@@ -77,11 +83,12 @@ bool FrozenFuse::freeze()
         _exit(0);
     }
     close(fds[0]);
-    if (m_watchdog < 0) {
+    if (child < 0) {
         close(fds[1]);
         m_error = std::string("fork: ") + std::strerror(errno);
         return false;
     }
+    waitpid(child, nullptr, 0);
     m_watchdogPipe = fds[1];
     kill(m_daemon, SIGSTOP);
     return true;
@@ -89,11 +96,9 @@ bool FrozenFuse::freeze()
 
 void FrozenFuse::thaw()
 {
-    if (m_watchdog <= 0)
+    if (m_watchdogPipe < 0)
         return;
     kill(m_daemon, SIGCONT);
-    close(m_watchdogPipe);
-    waitpid(m_watchdog, nullptr, 0);
-    m_watchdog = -1;
+    close(m_watchdogPipe); // the watchdog resumes it again, harmlessly, and ends
     m_watchdogPipe = -1;
 }

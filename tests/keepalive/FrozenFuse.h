@@ -6,8 +6,8 @@
 // Stops the FUSE process that serves a mount point (SIGSTOP), so every
 // request to that filesystem waits, as on a drive that stops answering.
 // It is resumed (SIGCONT) however the test ends: by thaw, by the destructor,
-// and, should this process die without either, by a watchdog child that
-// resumes it once this process is gone.
+// and, should this process die without either (even by SIGKILL), by a
+// watchdog process that resumes it once this process is gone.
 class FrozenFuse {
 public:
     explicit FrozenFuse(const std::string& mountPoint);
@@ -24,6 +24,5 @@ public:
 private:
     std::string m_error;
     pid_t m_daemon = -1;
-    pid_t m_watchdog = -1;
-    int m_watchdogPipe = -1; // its closing wakes the watchdog
+    int m_watchdogPipe = -1; // open while frozen; its closing wakes the watchdog
 };
