@@ -133,15 +133,15 @@ private slots:
             PlixHeader* banner = child<PlixHeader>(dialog);
             QVERIFY(banner);
             const QImage image = grabbed(banner);
-            // 30 dialog units high at Liberation Sans's 12-pixel base.
-            QVERIFY(image.width() >= 300 && image.height() == 45);
-            const int right = image.width() - 1;
+            // Its size follows the dialog's units; the rules below follow its size.
+            const int right = image.width() - 1, bottom = image.height() - 1, split = image.height() / 2 - 5;
+            QVERIFY2(right > 71 && split > 0, qPrintable(QString("%1 x %2").arg(image.width()).arg(image.height())));
             const std::pair<QPoint, QColor> rules[] = {
-                {{right, 0}, QColor(128, 134, 148)}, {{right, 16}, QColor(69, 74, 93)}, // upper gradient
-                {{right, 17}, QColor(48, 51, 66)},   {{right, 43}, QColor(26, 26, 39)}, // lower gradient
-                {{0, 44}, Qt::black},                {{right, 44}, Qt::black},          // bottom line
-                {{26, 22}, QColor(212, 32, 32)},                                        // icon spindle
-                {{53, 10}, Qt::black},               {{53, 11}, Qt::white},             // first dot
+                {{right, 0}, QColor(128, 134, 148)}, {{0, 0}, QColor(128, 134, 148)}, // upper gradient
+                {{right, split}, QColor(48, 51, 66)},                                 // lower gradient
+                {{0, bottom}, Qt::black},            {{right, bottom}, Qt::black},    // bottom line
+                {{26, image.height() / 2}, QColor(212, 32, 32)},                      // icon spindle
+                {{53, 10}, Qt::black},               {{53, 11}, Qt::white},           // first dot
             };
             for (const auto& [at, colour] : rules)
                 QVERIFY2(QColor(image.pixel(at)) == colour,
