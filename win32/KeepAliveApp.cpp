@@ -4,12 +4,17 @@
 
 #include <commctrl.h>
 
-bool KeepAliveApp::InitInstance()
+void KeepAliveApp::InitControls()
 {
     InitCommonControls();
     // The text boxes of the About and instructions dialogs are "RichEdit20A",
     // which riched20.dll registers; riched32.dll alone may not.
     LoadLibraryA("riched20.dll");
+}
+
+bool KeepAliveApp::InitInstance()
+{
+    InitControls();
     KeepAliveDialog dialog;
     dialog.DoModal();
     return false;

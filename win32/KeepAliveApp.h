@@ -4,4 +4,6 @@
 class KeepAliveApp {
 public:
     bool InitInstance();
+    // The common controls and the rich edit class the templates name.
+    static void InitControls();
 };
