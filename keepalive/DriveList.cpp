@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -63,10 +64,18 @@ std::map<std::string, std::string> diskLabels()
     return labels;
 }
 
+// From what the kernel knows already: a drive that stops answering must not
+// hold up the list.
 bool isDirectory(const std::string& path)
 {
+#ifdef __linux__
+    struct statx stx {};
+    return statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) == 0
+        && S_ISDIR(stx.stx_mode);
+#else
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
 }
 #endif
 

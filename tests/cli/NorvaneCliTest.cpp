@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -165,7 +167,7 @@ TEST(CliProbe, OnceOnAMissingRootFailsAndWritesNothingBeneath)
     }
 }
 
-TEST(CliProbe, SeveralDrivesEachGetTheirLineInOrder)
+TEST(CliProbe, SeveralDrivesEachGetTheirLine)
 {
     REQUIRE_SCRATCH_MOUNT(a);
     ScratchMount b;
@@ -174,17 +176,48 @@ TEST(CliProbe, SeveralDrivesEachGetTheirLineInOrder)
     const CliResult r = runCli({"--once", a.path(), missing, b.path() + "/ [norvane, tmpfs]"});
 
     EXPECT_EQ(r.exitCode, 1);
-    const std::vector<std::string> got = lines(r.out);
-    ASSERT_EQ(got.size(), 3u) << r.out;
-    const ProbeLine first = parseLine(got[0]), second = parseLine(got[1]), third = parseLine(got[2]);
-    EXPECT_EQ(first.root, a.path() + "/");
+    // Each drive's probe runs on its own, so the lines come as they end.
+    std::map<std::string, ProbeLine> byRoot;
+    for (const std::string& line : lines(r.out)) {
+        const ProbeLine parsed = parseLine(line);
+        byRoot[parsed.root] = parsed;
+    }
+    ASSERT_EQ(byRoot.size(), 3u) << r.out;
+    const ProbeLine first = byRoot[a.path() + "/"], second = byRoot[missing], third = byRoot[b.path() + "/"];
     EXPECT_EQ(first.text, "Drive checked at: " + first.time);
-    EXPECT_EQ(second.root, missing);
     EXPECT_EQ(second.text, "Error creating temp file");
-    EXPECT_EQ(third.root, b.path() + "/");
     EXPECT_EQ(third.text, "Drive checked at: " + third.time);
     EXPECT_TRUE(a.names().empty());
     EXPECT_TRUE(b.names().empty());
+}
+
+// A crafted path can neither split its record nor reach the terminal.
+TEST(CliProbe, ControlCharactersInADriveArePrintedEscaped)
+{
+    const struct {
+        std::string drive, printed;
+    } rows[] = {
+        {"/norvane-no-such\\ndrive", "/norvane-no-such\\\\ndrive"}, // a backslash of its own
+        {"/norvane-no-such\ndrive\n", "/norvane-no-such\\ndrive\\n"},
+        {"/norvane-no\tsuch", "/norvane-no\\tsuch"},
+        {"/norvane-\x1b[31mred", "/norvane-\\x1b[31mred"},
+        {"/norvane-\x7f\x01", "/norvane-\\x7f\\x01"},
+    };
+    std::vector<std::string> args{"--once"};
+    for (const auto& row : rows)
+        args.push_back(row.drive);
+    const CliResult r = runCli(args);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(got.size(), std::size(rows)) << r.out;
+    std::set<std::string> roots;
+    for (const std::string& line : got) {
+        const ProbeLine parsed = parseLine(line);
+        EXPECT_EQ(parsed.text, "Error creating temp file") << line;
+        roots.insert(parsed.root);
+    }
+    for (const auto& row : rows)
+        EXPECT_TRUE(roots.count(row.printed)) << row.printed << " in\n" << r.out;
 }
 
 TEST(CliSignals, StopSignalWhileWaitingEndsWithExit0AndLeavesNothing)
