@@ -33,6 +33,7 @@ TEST(DriveTarget, GoneDriveFailsAndComesBackAtTheSamePlace)
     const ProbeOutcome gone = probeRoot(target.root(fs), clock.now(), fs);
     EXPECT_EQ(gone.status, ProbeStatus::CreateFailed);
     EXPECT_EQ(gone.statusText, "Error creating temp file");
+    EXPECT_EQ(gone.tempFile, drive.path() + "/" + gone.tempFile.substr(gone.tempFile.rfind('/') + 1));
     EXPECT_TRUE(drive.names().empty()) << "written to the directory beneath the drive";
 
     ASSERT_TRUE(drive.mount()) << drive.error();

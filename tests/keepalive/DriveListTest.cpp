@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
 using namespace keepalive;
 
 namespace {
@@ -48,19 +53,45 @@ TEST(DriveList, EntriesNameLabelOrDeviceAndSortLikeTheComboBox)
     };
     const std::vector<std::string> entries = driveEntries(mounts, labels);
     EXPECT_EQ(entries, expected);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(entryRoot(entries[i]), expected[i].substr(0, expected[i].find(" [")));
+    std::vector<std::string> roots;
+    for (const std::string& e : entries)
+        roots.push_back(entryRoot(e));
+    EXPECT_EQ(roots, (std::vector<std::string>{"/", "/media/dj/Backup/", "/media/dj/MUSIC/", "/media/dj/usb/"}));
+}
+
+// Letters' case is folded for the order, as the combo box shows them; equal
+// folded names keep upper case first.
+TEST(DriveList, OrderFoldsCase)
+{
+    const std::vector<MountEntry> mounts = {
+        {"/media/b", "/dev/sdb1", "ext4"}, {"/media/a", "/dev/sdc1", "ext4"},
+        {"/media/B", "/dev/sdb1", "ext4"}, {"/media/A2", "/dev/sde1", "ext4"},
+        {"/media/_", "/dev/sdf1", "ext4"},
+    };
+    const std::vector<std::string> expected = {
+        "/media/_/ [sdf1, ext4]", "/media/a/ [sdc1, ext4]", "/media/A2/ [sde1, ext4]",
+        "/media/B/ [sdb1, ext4]", "/media/b/ [sdb1, ext4]",
+    };
+    EXPECT_EQ(driveEntries(mounts, {}), expected);
 }
 
 #ifndef _WIN32
 // The Windows list is in WindowsFileSystemTest.
-TEST(DriveList, ThisMachineListsItsRoot)
+TEST(DriveList, ThisMachineListsAMountMadeHere)
 {
+    // Chroots and containers may list no "/" at all: look for our own mount.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a scratch tmpfs";
+    std::string dir = "/tmp/norvane list-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    if (mount("norvane", dir.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        rmdir(dir.c_str());
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
     const std::vector<std::string> entries = systemDriveList();
-    ASSERT_FALSE(entries.empty());
-    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), driveEntryLess));
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
-                            [](const std::string& e) { return entryRoot(e) == "/"; }));
+    umount2(dir.c_str(), MNT_DETACH);
+    rmdir(dir.c_str());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), dir + "/ [norvane, tmpfs]"), 1);
 }
 #endif
 

@@ -1,10 +1,13 @@
 #include "LoopDevice.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -99,7 +102,8 @@ LoopDevice::~LoopDevice()
     unmount();
     if (!m_device.empty())
         std::system(("losetup -d " + m_device + " >/dev/null 2>&1").c_str());
-    if (!m_dir.empty()) {
+    // Never clear a directory that still has the drive mounted in it.
+    if (!m_dir.empty() && !m_mounted) {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
@@ -107,8 +111,20 @@ LoopDevice::~LoopDevice()
 
 void LoopDevice::unmount()
 {
-    if (m_mounted && run("umount " + m_mountPoint))
+    // A FUSE daemon or a late closer can hold the mount for a moment.
+    for (int attempt = 0; m_mounted && attempt < 5; ++attempt) {
+        if (run("umount " + m_mountPoint))
+            m_mounted = false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!m_mounted)
+        return;
+    std::cerr << "LoopDevice: " << m_error << "; unmounting lazily\n";
+    if (run("umount -l " + m_mountPoint))
         m_mounted = false;
+    else
+        std::cerr << "LoopDevice: left mounted: " << m_error << '\n';
 }
 
 long LoopDevice::writesCompleted() const

@@ -7,7 +7,9 @@
 #include "PlixHeader.h"
 
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -47,6 +49,26 @@ T* child(QWidget* w, const char* text = nullptr)
         if (!text || c->property("text").toString() == QLatin1String(text))
             return c;
     return nullptr;
+}
+
+// The banner's title as its drawing rules place it: regular Arial (or its
+// metric twin) at 13 px, white, one line from (71, 24), over each row's
+// background as shown at the right edge.
+QImage expectedTitleArea(const QImage& banner, const QString& title)
+{
+    QImage image = banner.copy();
+    for (int y = 24; y < image.height() - 1; ++y)
+        for (int x = 71; x < image.width(); ++x)
+            image.setPixel(x, y, banner.pixel(image.width() - 1, y));
+    const bool hasArial = QFontDatabase::families().contains(QStringLiteral("Arial"));
+    QFont font(hasArial ? QStringLiteral("Arial") : QStringLiteral("Liberation Sans"));
+    font.setPixelSize(13);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(71, 24, image.width() - 71, image.height() - 24),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
+    return image;
 }
 
 QImage grabbed(QWidget* w)
@@ -101,17 +123,30 @@ private slots:
 
     void bannersCarryTheirTitles()
     {
-        // The title line shows as white text: render each dialog's banner and
-        // compare it with a banner given the expected title.
+        // Checked against the banner's drawing rules, not against another
+        // banner that would share any fault of its drawing.
         AboutVORN about;
         HelpDialog help;
         for (auto [dialog, title] : {std::pair<QDialog*, QString>{&about, "About Norvane"}, {&help, "VORN Instructions"}}) {
             PlixHeader* banner = child<PlixHeader>(dialog);
             QVERIFY(banner);
-            PlixHeader expected;
-            expected.resize(banner->size());
-            expected.SetTitle(title);
-            QCOMPARE(grabbed(banner), grabbed(&expected));
+            const QImage image = grabbed(banner);
+            // Its size follows the dialog's units; the rules below follow its size.
+            const int right = image.width() - 1, bottom = image.height() - 1, split = image.height() / 2 - 5;
+            QVERIFY2(right > 71 && split > 0, qPrintable(QString("%1 x %2").arg(image.width()).arg(image.height())));
+            const std::pair<QPoint, QColor> rules[] = {
+                {{right, 0}, QColor(128, 134, 148)}, {{0, 0}, QColor(128, 134, 148)}, // upper gradient
+                {{right, split}, QColor(48, 51, 66)},                                 // lower gradient
+                {{0, bottom}, Qt::black},            {{right, bottom}, Qt::black},    // bottom line
+                {{26, image.height() / 2}, QColor(212, 32, 32)},                      // icon spindle
+                {{53, 10}, Qt::black},               {{53, 11}, Qt::white},           // first dot
+            };
+            for (const auto& [at, colour] : rules)
+                QVERIFY2(QColor(image.pixel(at)) == colour,
+                         qPrintable(title + QString(" at %1,%2").arg(at.x()).arg(at.y())));
+            QCOMPARE(image, expectedTitleArea(image, title));
+            // The title is there at all: white pixels in its line.
+            QVERIFY(image != expectedTitleArea(image, QString()));
         }
     }
 
