@@ -5,6 +5,7 @@
 #include "DialogBuilder.h"
 #include "FieldWidthValidator.h"
 #include "HelpDialog.h"
+#include "MountWatcher.h"
 #include "PictureControl.h"
 #include "PlixHeader.h"
 #include "CommonText.h"
@@ -86,6 +87,10 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
 
     OnInitDialog();
     builder.control(2)->setFocus(); // the first tab stop, Close
+
+    // Drives plugged in or taken out while the window is open.
+    m_mountWatcher = new MountWatcher(this);
+    connect(m_mountWatcher, &MountWatcher::changed, this, &KeepAliveDialog::refreshDriveList);
 }
 
 KeepAliveDialog::~KeepAliveDialog() = default;
@@ -116,9 +121,30 @@ void KeepAliveDialog::OnInitDialog()
     m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
 
     m_driveCombo->setValidator(new FieldWidthValidator(m_driveCombo->lineEdit()));
-    for (const std::string& entry : m_engine.driveList())
-        m_driveCombo->addItem(fromNative(entry));
+    m_driveCombo->addItems(driveItems());
     m_driveCombo->setCurrentIndex(0);
+}
+
+QStringList KeepAliveDialog::driveItems() const
+{
+    QStringList items;
+    for (const std::string& entry : m_engine.driveList())
+        items << fromNative(entry);
+    return items;
+}
+
+void KeepAliveDialog::refreshDriveList()
+{
+    // Only the list follows the mounts: the field keeps what it shows, typed
+    // or chosen, so a running timer goes on probing the same text.
+    QLineEdit* field = m_driveCombo->lineEdit();
+    const QString text = field->text();
+    const int cursor = field->cursorPosition();
+    m_driveCombo->clear();
+    m_driveCombo->addItems(driveItems());
+    m_driveCombo->setCurrentIndex(m_driveCombo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    field->setText(text);
+    field->setCursorPosition(cursor);
 }
 
 void KeepAliveDialog::OnSysCommand(unsigned nID)

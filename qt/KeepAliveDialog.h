@@ -17,6 +17,7 @@
 #include <vector>
 
 class DialogBuilder;
+class MountWatcher;
 class PlixHeader;
 class QComboBox;
 class QLineEdit;
@@ -62,6 +63,8 @@ public slots:
     void OnTimer(int nIDEvent);
     void OnCloseButton();
     void reject() override;
+    // Fills the list afresh from the drives mounted now; the field keeps its text.
+    void refreshDriveList();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,6 +77,7 @@ private:
     void probeEnded();
     void newRunner();
     void showRunState();
+    QStringList driveItems() const;
 
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;
@@ -83,6 +87,7 @@ private:
     QTimer m_timer;
     QTimer m_waitingTimer; // a moment into a probe
     int m_minuteMs = keepalive::RunState::kMsPerMinute;
+    MountWatcher* m_mountWatcher = nullptr;
 
     QIcon m_hIcon;
     QString m_strDrive;

@@ -16,4 +16,8 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2)
+# fonts-liberation2: the dialogs' face (Liberation Sans). libudev-dev and
+# libblkid-dev: the drives' labels (at run time libudev1 and libblkid1, which
+# every Debian system has).
+BUILD_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev fonts-liberation2
+                libudev-dev libblkid-dev)

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
-               e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux
+               e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux squashfs-tools
                desktop-file-utils appstream
                g++-mingw-w64-x86-64 googletest wine64)
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"

@@ -122,20 +122,24 @@ TEST(CliProbe, MountPointsWithEscapedCharactersAreListedAndProbed)
 {
     if (const std::string why = ScratchMount::unavailableReason(); !why.empty())
         GTEST_SKIP() << why;
-    for (const char* name : {"MY MUSIC", "tab\there", "back\\slash"}) {
+    // Printed with control characters escaped and backslashes doubled.
+    const struct {
+        std::string name, printed;
+    } rows[] = {{"MY MUSIC", "MY MUSIC"}, {"tab\there", "tab\\there"}, {"back\\slash", "back\\\\slash"}};
+    for (const auto& [name, printed] : rows) {
         ScratchMount drive(name);
         ASSERT_TRUE(drive.ok()) << drive.error();
-        const std::string root = drive.path() + "/";
+        const std::string root = "/tmp/" + printed + drive.path().substr(5 + name.size()) + "/";
         const CliResult list = runCli({"--list"});
         const std::vector<std::string> listed = lines(list.out);
         EXPECT_NE(std::find(listed.begin(), listed.end(), root + " [norvane, tmpfs]\n"), listed.end())
             << name << ":\n" << list.out;
 
         fs::create_directories(drive.path() + "/Sets");
-        // A tab in the root splits the line's fields, so look for it whole.
         const CliResult r = runCli({"--once", drive.path() + "/Sets"});
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_NE(r.out.find("\t" + root + "\tDrive checked at: "), std::string::npos) << r.out;
+        EXPECT_EQ(parseLine(r.out).root, root) << r.out;
+        EXPECT_EQ(parseLine(r.out).text, "Drive checked at: " + parseLine(r.out).time) << r.out;
         EXPECT_EQ(drive.names(), std::vector<std::string>{"Sets"}) << name;
     }
 }

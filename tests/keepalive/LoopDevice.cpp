@@ -34,13 +34,15 @@ bool hasTool(const std::string& tool)
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string mkfsCommand(const std::string& fsType, const std::string& device)
+std::string mkfsCommand(const std::string& fsType, const std::string& device, const std::string& label)
 {
+    // Labels here are the tests' own, without quotes.
+    const std::string l = label.empty() ? "" : "-L '" + label + "' ";
     if (fsType == "ext4")
-        return "mkfs.ext4 -q -F -m 0 -L NORVANE " + device;
+        return "mkfs.ext4 -q -F -m 0 " + l + device;
     if (fsType == "exfat")
-        return "mkfs.exfat -L NORVANE " + device;
-    return "mkfs.ntfs -q -F -f -L NORVANE " + device;
+        return "mkfs.exfat " + l + device;
+    return "mkfs.ntfs -q -F -f " + l + device;
 }
 
 std::string mountCommand(const std::string& fsType, const std::string& device, const std::string& dir, bool ro)
@@ -73,7 +75,8 @@ std::string LoopDevice::unavailableReason(const std::string& fsType)
     return {};
 }
 
-LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly) : m_fsType(std::move(fsType))
+LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly, const std::string& label)
+    : m_fsType(std::move(fsType))
 {
     char tmpl[] = "/tmp/norvane-loop-XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -92,7 +95,7 @@ LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly) : m_fsTyp
         m_device.clear();
         return;
     }
-    if (!run(mkfsCommand(m_fsType, m_device)))
+    if (!run(mkfsCommand(m_fsType, m_device, label)))
         return;
     m_mounted = run(mountCommand(m_fsType, m_device, m_mountPoint, readOnly));
 }

@@ -10,6 +10,16 @@ add_test(NAME tst_secondarydialogs COMMAND tst_secondarydialogs)
 set_tests_properties(tst_secondarydialogs PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
 
+foreach(name tst_dialoglook tst_drivelistfollowsmounts)
+    qt_add_executable(${name} ${name}.cpp)
+    target_link_libraries(${name} PRIVATE norvane_app keepalive_fakes Qt6::Test norvane_warnings)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
+endforeach()
+# Mounts a scratch drive: not beside the tests that read the machine's mounts.
+set_tests_properties(tst_drivelistfollowsmounts PROPERTIES RUN_SERIAL TRUE)
+
 # The real program in a real window under Xvfb.
 add_test(NAME window_end_to_end
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_end_to_end.sh $<TARGET_FILE:norvane>)

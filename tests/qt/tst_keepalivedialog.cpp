@@ -1,4 +1,5 @@
 #include "AboutVORN.h"
+#include "FakeVolumeNames.h"
 #include "GatedFileSystem.h"
 #include "KeepAliveDialog.h"
 #include "ModalWatcher.h"
@@ -79,7 +80,9 @@ private slots:
         KeepAliveDialog::Engine engine;
         engine.fileSystem = fs.get();
         engine.clock = &clock;
-        engine.driveList = [this] { return keepalive::driveEntries(fs->mountTable, {{"/dev/sdb1", "MUSIC"}}); };
+        engine.driveList = [this] {
+            return keepalive::driveEntries(fs->mountTable, FakeVolumeNames({{"/dev/sdb1", {"MUSIC", "exfat"}}}));
+        };
         dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -109,7 +110,8 @@ private slots:
         HelpDialog help;
         help.show();
         QVERIFY(QTest::qWaitForWindowExposed(&help));
-        QVERIFY(help.windowTitle().isEmpty());
+        // Blank, not empty: Qt would name an untitled window after the program.
+        QCOMPARE(help.windowTitle(), QString(" "));
         QVERIFY(help.windowFlags() & Qt::WindowCloseButtonHint);
         const QStringList parts = paragraphs(HelpDialog::instructions());
         QCOMPARE(parts.size(), 8);
@@ -189,13 +191,25 @@ private slots:
         QDesktopServices::unsetUrlHandler("https");
     }
 
-    void cursorComesBackWhenNothingOpensTheAddress()
+    void aBoxNamesTheAddressWhenNothingOpensIt()
     {
         // With no handler and no browser on this machine the open fails.
         AboutVORN about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QString text;
+        bool cursorBusy = true;
+        ModalWatcher watcher(&about, [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            text = box->text();
+            cursorBusy = QGuiApplication::overrideCursor() != nullptr;
+            box->accept();
+        });
         child<QPushButton>(&about, "Visit Halvorix Website")->click();
+        QCOMPARE(watcher.opened, 1);
+        QVERIFY2(text.contains(QStringLiteral(WEBSITE_ADDRESS)), qPrintable(text));
+        QVERIFY(!cursorBusy);
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(about.isVisible());
     }
@@ -250,6 +264,8 @@ private slots:
         std::size_t callsWhileOpen = 0;
         ModalWatcher watcher(&main, [&](QWidget* w) {
             rightKind = opener == "about" ? qobject_cast<AboutVORN*>(w) != nullptr : qobject_cast<HelpDialog*>(w) != nullptr;
+            // The platform activates a shown window a moment later.
+            (void)QTest::qWaitFor([&] { return w->isActiveWindow(); }, 2000);
             mainBlocked = QApplication::activeModalWidget() == w && w->parentWidget() == &main && !main.isActiveWindow();
             centred = (w->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() < 40;
             const std::size_t before = fs.calls.size();
