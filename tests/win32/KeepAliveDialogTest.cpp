@@ -145,7 +145,9 @@ TEST_F(KeepAliveDialogTest, SystemMenuEndsWithSeparatorAndAboutItem)
     char item[64] = {};
     GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
     EXPECT_EQ(std::string(item), common::texts::aboutMenuItem);
-    MENUITEMINFOA info{sizeof info, MIIM_FTYPE};
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE;
     GetMenuItemInfoA(menu, count - 2, TRUE, &info);
     EXPECT_TRUE(info.fType & MFT_SEPARATOR);
 }
