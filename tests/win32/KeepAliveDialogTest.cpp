@@ -368,6 +368,26 @@ TEST_F(KeepAliveDialogTest, TickWhileTheLastProbeWaitsIsSkipped)
     EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
 }
 
+// The tick's probe that still waits at Stop is no longer the run's: the next
+// Start's own probe decides the state.
+TEST_F(KeepAliveDialogTest, StopWhileATickWaitsThenStartRunsStartsOwnProbe)
+{
+    command(IDC_START_STOP);
+    fs.shut();
+    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    fs.waitUntilHeld();
+    SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(IDC_START_STOP, BN_CLICKED), 0); // Stop
+    EXPECT_EQ(text(IDC_STATUS), "Stopped...");
+    clock.reading += 60;
+    SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(IDC_START_STOP, BN_CLICKED), 0); // Start
+    fs.open();
+    settle();
+    pumpFor(100);
+    EXPECT_EQ(title(), "VORN - Running...");
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:06:07");
+    EXPECT_EQ(dialog->tempFile(), "C:\\VORN-090607.txt");
+}
+
 TEST(Resources, AboutItemStringIsTheSharedText)
 {
     char text[64] = {};
