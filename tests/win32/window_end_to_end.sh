@@ -70,9 +70,26 @@ sleep 0.5
 # Wine opens the file without O_SYNC whatever FILE_FLAG_WRITE_THROUGH asks,
 # so here the file's effects are checked; that the bytes reach the device
 # is proved by the Linux tests.
-grep -q "openat(.*\"$letter/VORN-[0-9]\{6\}\.txt\".*O_CREAT.* = [0-9]" "$work/trace" \
-    || fail "no probe file created on Q: ($drive)"
-grep -q 'write([0-9]*, "VORN test file, used for keeping drive spinning", 47) = 47' "$work/trace" \
+# Wine has several threads: strace may split a call into an unfinished part
+# and its resumption, so the result is read from either.
+# traced CALL RESULT TEXT...: a CALL whose arguments hold every TEXT returned RESULT.
+traced() {
+    awk -v call="$1" -v result="$2" -v texts="$(printf '%s\n' "${@:3}")" '
+        BEGIN { n = split(texts, text, "\n") }
+        function holds(   i) { for (i = 1; i <= n; i++) if (!index($0, text[i])) return 0; return 1 }
+        index($0, " " call "(") && holds() {
+            if ($0 ~ /<unfinished \.\.\.>$/) waiting[$1] = 1
+            else if ($0 ~ "= " result "$") found = 1
+            next
+        }
+        ($1 in waiting) && index($0, "<... " call " resumed>") {
+            if ($0 ~ "= " result "$") found = 1
+            delete waiting[$1]
+        }
+        END { exit !found }' "$work/trace"
+}
+traced openat '[0-9]+' "\"$letter/VORN-" O_CREAT || fail "no probe file created on Q: ($drive)"
+traced write 47 '"VORN test file, used for keeping drive spinning", 47' \
     || fail "the 47-byte line was not written"
 [ -z "$(ls -A "$drive")" ] || fail "left behind: $(ls -A "$drive")"
 echo "probe: created and wrote VORN-HHMMSS.txt on Q:, nothing left"
