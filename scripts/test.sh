@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux
                desktop-file-utils appstream
-               g++-mingw-w64-x86-64 googletest wine64)
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+               g++-mingw-w64-x86-64 googletest wine64 debootstrap)
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure --timeout 300
