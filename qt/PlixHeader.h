@@ -6,6 +6,11 @@
 
 class QPainter;
 
+namespace common {
+struct Box;
+struct Rgb;
+}
+
 // The banner across the top of the program's dialogs: two grey-blue gradients,
 // a black bottom line, the application icon, four dots, the maker's line and a
 // title. It paints every pixel itself and handles no input.
@@ -23,7 +28,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static void DrawGradient(QPainter& dc, const QRect& rect, QColor top, QColor bottom);
+    // Row by row, as GradientFill fills a vertical gradient.
+    static void DrawGradient(QPainter& dc, const common::Box& box, common::Rgb top, common::Rgb bottom);
 
     QString m_strTitle;
 };

@@ -1,4 +1,5 @@
 #include "AppIcon.h"
+#include "BannerPixels.h"
 #include "PlixHeader.h"
 
 #include <QFontDatabase>
@@ -9,7 +10,7 @@
 
 namespace {
 
-const QSize bannerSize(479, 49);
+const QSize bannerSize(kBannerWidth, kBannerHeight);
 const QRgb untouched = qRgb(255, 0, 255);
 
 QImage renderBanner(const QString& title, const QRegion& region = {})
@@ -114,39 +115,8 @@ void TestPlixHeader::pixels_data()
 {
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<QColor>("colour");
-
-    // Upper gradient, rows 0-18: (128,134,148) running to (66,71,90), remainders dropped.
-    QTest::newRow("upper, row 0") << QPoint(300, 0) << QColor(128, 134, 148);
-    QTest::newRow("upper, row 0, left") << QPoint(0, 0) << QColor(128, 134, 148);
-    QTest::newRow("upper, row 1") << QPoint(300, 1) << QColor(124, 130, 144);
-    QTest::newRow("upper, row 9") << QPoint(300, 9) << QColor(98, 104, 120);
-    QTest::newRow("upper, row 18") << QPoint(300, 18) << QColor(69, 74, 93);
-    // Lower gradient, rows 19-48: (48,51,66) running to (25,25,37).
-    QTest::newRow("lower, row 19") << QPoint(300, 19) << QColor(48, 51, 66);
-    QTest::newRow("lower, row 19, right") << QPoint(478, 19) << QColor(48, 51, 66);
-    QTest::newRow("lower, row 20") << QPoint(300, 20) << QColor(47, 50, 65);
-    QTest::newRow("lower, row 33") << QPoint(300, 33) << QColor(37, 38, 52);
-    QTest::newRow("lower, row 47") << QPoint(478, 47) << QColor(26, 26, 38);
-    // Bottom line.
-    QTest::newRow("bottom line, first column") << QPoint(0, 48) << QColor(Qt::black);
-    QTest::newRow("bottom line, middle") << QPoint(240, 48) << QColor(Qt::black);
-    QTest::newRow("bottom line, last column") << QPoint(478, 48) << QColor(Qt::black);
-    // Icon: the spindle in the middle of the platter is red.
-    QTest::newRow("icon spindle") << QPoint(26, 24) << QColor(212, 32, 32);
-    // Dots: within the 4 x 4 boxes at column 52; outline black, inside white.
-    for (const int top : {10, 18, 26, 34}) {
-        const QByteArray dot = "dot at row " + QByteArray::number(top);
-        QTest::newRow(dot + ", outline top") << QPoint(53, top) << QColor(Qt::black);
-        QTest::newRow(dot + ", outline left") << QPoint(52, top + 1) << QColor(Qt::black);
-        QTest::newRow(dot + ", outline right") << QPoint(55, top + 2) << QColor(Qt::black);
-        QTest::newRow(dot + ", outline bottom") << QPoint(54, top + 3) << QColor(Qt::black);
-        QTest::newRow(dot + ", fill") << QPoint(53, top + 1) << QColor(Qt::white);
-        QTest::newRow(dot + ", fill lower right") << QPoint(54, top + 2) << QColor(Qt::white);
-    }
-    // A 4 x 4 ellipse leaves the corners of its box to the background.
-    QTest::newRow("first dot, top-left corner") << QPoint(52, 10) << QColor(95, 100, 117);
-    QTest::newRow("last dot, bottom-right corner") << QPoint(55, 37) << QColor(34, 35, 48);
-    QTest::newRow("right of the dots") << QPoint(56, 11) << QColor(92, 97, 114);
+    for (const BannerPixel& row : bannerPixels())
+        QTest::newRow(row.name.c_str()) << QPoint(row.x, row.y) << QColor(row.r, row.g, row.b);
 }
 
 void TestPlixHeader::pixels()

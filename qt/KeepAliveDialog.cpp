@@ -7,6 +7,9 @@
 #include "HelpDialog.h"
 #include "PictureControl.h"
 #include "PlixHeader.h"
+#include "CommonText.h"
+
+#include "common/DialogTexts.h"
 
 #include "keepalive/DriveList.h"
 #include "keepalive/Probe.h"
@@ -24,13 +27,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
-
-const char* const IDS_ABOUTBOX = "&About Norvane...";
 
 QString fromNative(const std::string& s)
 {
@@ -99,14 +96,8 @@ void KeepAliveDialog::DoDataExchange(const DialogBuilder& controls)
 
 void KeepAliveDialog::OnInitDialog()
 {
-#ifdef Q_OS_WIN
-    if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
-        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, IDS_ABOUTBOX);
-    }
-#endif
     setWindowIcon(m_hIcon);
-    m_header->SetTitle(QStringLiteral("Norvane"));
+    m_header->SetTitle(toQString(common::texts::mainTitle));
 
     m_strDrive.clear();
     m_intervalSlider->setRange(keepalive::RunState::kMinMinutes, keepalive::RunState::kMaxMinutes);
@@ -230,26 +221,13 @@ void KeepAliveDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-#ifdef Q_OS_WIN
-bool KeepAliveDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
-{
-    const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == IDM_ABOUTBOX) {
-        OnSysCommand(static_cast<unsigned>(msg->wParam));
-        *result = 0;
-        return true;
-    }
-    return QDialog::nativeEvent(eventType, message, result);
-}
-#else
-// The window manager owns the system menu here; the dialog's own context
-// menu carries the About item instead.
+// The window manager owns the system menu on Linux; the dialog's own
+// context menu carries the About item instead.
 void KeepAliveDialog::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
     menu.addSeparator();
-    QAction* about = menu.addAction(QString::fromLatin1(IDS_ABOUTBOX));
+    QAction* about = menu.addAction(toQString(common::texts::aboutMenuItem));
     if (menu.exec(event->globalPos()) == about)
         OnSysCommand(IDM_ABOUTBOX);
 }
-#endif

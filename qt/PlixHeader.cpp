@@ -1,16 +1,29 @@
 #include "PlixHeader.h"
 
 #include "AppIcon.h"
+#include "CommonText.h"
 #include "OffscreenDC.h"
+
+#include "common/BannerLayout.h"
 
 #include <QFontDatabase>
 #include <QPaintEvent>
 
 #include <utility>
 
+using common::BannerLayout;
+
 namespace {
 
-const QString makerLine = QStringLiteral("Halvorix Audio Software");
+QColor toQColor(common::Rgb c)
+{
+    return QColor(c.r, c.g, c.b);
+}
+
+QRect toQRect(const common::Box& box)
+{
+    return QRect(box.left, box.top, box.width(), box.height());
+}
 
 // Fontconfig would hand out some sans face for "Arial" when it is missing, not
 // necessarily one with Arial's widths; Liberation Sans has them, so the texts
@@ -19,7 +32,7 @@ QFont bannerFont(int dpiY, int tenths, bool bold)
 {
     const bool hasArial = QFontDatabase::families().contains(QStringLiteral("Arial"));
     QFont font(hasArial ? QStringLiteral("Arial") : QStringLiteral("Liberation Sans"));
-    font.setPixelSize(dpiY * tenths / 720);
+    font.setPixelSize(BannerLayout::fontPixels(dpiY, tenths));
     font.setBold(bold);
     return font;
 }
@@ -57,37 +70,30 @@ void PlixHeader::paintEvent(QPaintEvent* event)
     OffscreenDC surface(&target, &update, false, false);
     QPainter& dc = surface.painter();
 
-    const int r = width();
-    const int b = height();
-    const int split = b / 2 - 5;
-    DrawGradient(dc, QRect(0, 0, r, split), QColor(128, 134, 148), QColor(66, 71, 90));
-    DrawGradient(dc, QRect(0, split, r, b - split), QColor(48, 51, 66), QColor(25, 25, 37));
+    const BannerLayout layout(width(), height());
+    DrawGradient(dc, layout.upper, BannerLayout::upperTop, BannerLayout::upperBottom);
+    DrawGradient(dc, layout.lower, BannerLayout::lowerTop, BannerLayout::lowerBottom);
 
-    dc.drawLine(0, b - 1, r - 1, b - 1);
+    dc.fillRect(toQRect(layout.bottomLine), toQColor(BannerLayout::outline));
 
-    appIcon().paint(&dc, QRect(12, b / 2 - 16, 32, 32));
+    appIcon().paint(&dc, QRect(layout.iconX, layout.iconY, BannerLayout::iconSize, BannerLayout::iconSize));
 
     // An outline through the pixel centres leaves the box's corners out, as a
     // 4 x 4 ellipse should; Qt's integer overload would draw a square this small.
-    for (const int top : {10, 18, 26, 34})
-        dc.drawEllipse(QRectF(52.5, top + 0.5, 3, 3));
+    // The surface's default pen and brush give the outline and fill.
+    for (const common::Box& dot : layout.dots)
+        dc.drawEllipse(QRectF(dot.left + 0.5, dot.top + 0.5, dot.width() - 1, dot.height() - 1));
 
     const int dpiY = logicalDpiY();
-    drawTextLine(dc, QRect(70, 8, r - 70, b - 8), bannerFont(dpiY, 120, true), QColor(255, 255, 0),
-             makerLine);
-    drawTextLine(dc, QRect(71, 24, r - 71, b - 24), bannerFont(dpiY, 100, false), Qt::white,
-             m_strTitle);
+    drawTextLine(dc, toQRect(layout.makerText), bannerFont(dpiY, BannerLayout::makerTenths, true),
+                 toQColor(BannerLayout::makerColour), toQString(BannerLayout::makerLine));
+    drawTextLine(dc, toQRect(layout.titleText), bannerFont(dpiY, BannerLayout::titleTenths, false),
+                 toQColor(BannerLayout::titleColour), m_strTitle);
 }
 
-// Row y gets the weighted mean of the two colours with the remainder dropped, as
-// GradientFill does; QLinearGradient rounds differently at its ends.
-void PlixHeader::DrawGradient(QPainter& dc, const QRect& rect, QColor top, QColor bottom)
+void PlixHeader::DrawGradient(QPainter& dc, const common::Box& box, common::Rgb top, common::Rgb bottom)
 {
-    const int h = rect.height();
-    const auto mix = [h](int from, int to, int y) { return (from * (h - y) + to * y) / h; };
-    for (int y = 0; y < h; ++y) {
-        const QColor row(mix(top.red(), bottom.red(), y), mix(top.green(), bottom.green(), y),
-                         mix(top.blue(), bottom.blue(), y));
-        dc.fillRect(rect.left(), rect.top() + y, rect.width(), 1, row);
-    }
+    for (int y = 0; y < box.height(); ++y)
+        dc.fillRect(box.left, box.top + y, box.width(), 1,
+                    toQColor(BannerLayout::gradientRow(top, bottom, y, box.height())));
 }

@@ -4,6 +4,9 @@
 #include "PlixHeader.h"
 #include "WaitCursor.h"
 
+#include "CommonText.h"
+#include "common/DialogTexts.h"
+
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QTextEdit>
@@ -22,7 +25,7 @@ AboutVORN::AboutVORN(QWidget* parent)
     connect(qobject_cast<QPushButton*>(builder.control(1011)), &QPushButton::clicked, this,
             &AboutVORN::OnVisitWebsite);
 
-    m_header->SetTitle(QStringLiteral("About Norvane"));
+    m_header->SetTitle(toQString(common::texts::aboutTitle));
     m_termsText->setPlainText(termsOfUse());
     builder.control(1)->setFocus();
 }
@@ -36,14 +39,5 @@ void AboutVORN::OnVisitWebsite()
 
 QString AboutVORN::termsOfUse()
 {
-    return QStringLiteral(
-        "Terms of Use (software license)\n\n"
-        "This application is provided as-is and without warranty of any kind, express, implied "
-        "or otherwise, including, without limitation, any warranty of merchantability or fitness "
-        "for a particular purpose.\n\n"
-        "In no event shall Halvorix Audio Software be liable for any special, incidental, "
-        "indirect or consequential damages of any kind, or any damages whatsoever resulting from "
-        "loss of use, data or profits, whether or not advised of the possibility of damage, and "
-        "on any theory of liability, arising out of or in connection with the use or performance "
-        "of this application.\n");
+    return toQString(common::texts::termsOfUse);
 }

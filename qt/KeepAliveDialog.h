@@ -60,11 +60,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-#ifdef Q_OS_WIN
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-#else
     void contextMenuEvent(QContextMenuEvent* event) override;
-#endif
 
 private:
     void DoDataExchange(const DialogBuilder& controls);

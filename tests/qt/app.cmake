@@ -1,7 +1,3 @@
-set(runtime_dir ${CMAKE_CURRENT_BINARY_DIR}/xdg-runtime)
-file(MAKE_DIRECTORY ${runtime_dir})
-file(CHMOD ${runtime_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-
 qt_add_executable(tst_keepalivedialog tst_keepalivedialog.cpp ModalWatcher.h)
 target_link_libraries(tst_keepalivedialog PRIVATE norvane_app keepalive_fakes Qt6::Test norvane_warnings)
 add_test(NAME tst_keepalivedialog COMMAND tst_keepalivedialog)

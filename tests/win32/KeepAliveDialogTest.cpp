@@ -1,0 +1,302 @@
+#include "FakeFileSystem.h"
+#include "KeepAliveApp.h"
+#include "KeepAliveDialog.h"
+#include "ModalCloser.h"
+
+#include "common/DialogTexts.h"
+
+#include <commctrl.h>
+#include <dbt.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+constexpr std::int64_t k090507 = 1699952707; // 09:05:07 UTC; the test runs with TZ=UTC
+
+const bool controlsReady = (KeepAliveApp::InitControls(), true);
+
+class FixedClock : public keepalive::Clock {
+public:
+    std::int64_t now() const override { return reading; }
+    std::int64_t reading = k090507;
+};
+
+enum { IDC_STATUS = 1000, IDC_BROWSE = 1002, IDC_MINUTES = 1003, IDC_SLIDER = 1004, IDC_START_STOP = 1007,
+       IDC_ABOUT_IMAGE = 1008, IDC_DRIVE_LIST = 1012, IDC_HELP_IMAGE = 1014 };
+
+class KeepAliveDialogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = &fs;
+        engine.clock = &clock;
+        engine.driveList = [this] { return drives; };
+        engine.errorBox = [this](HWND, const std::string& text) { errors.push_back(text); };
+        dialog = std::make_unique<KeepAliveDialog>(engine);
+        ASSERT_TRUE(dialog->Create());
+    }
+
+    HWND hwnd() const { return dialog->hwnd(); }
+    std::string text(int id) const { return dialog->itemText(id); }
+    std::string title() const { return windowText(hwnd()); }
+    bool enabled(int id) const { return IsWindowEnabled(dialog->item(id)); }
+    int sliderPos() const { return int(SendMessageA(dialog->item(IDC_SLIDER), TBM_GETPOS, 0, 0)); }
+
+    void command(int id, int code = BN_CLICKED)
+    {
+        SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(dialog->item(id)));
+    }
+    void scroll(int code, int position)
+    {
+        HWND slider = dialog->item(IDC_SLIDER);
+        SendMessageA(slider, TBM_SETPOS, TRUE, position);
+        SendMessageA(hwnd(), WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(slider));
+    }
+    // Whether the keep-alive timer was set; stops it as a side effect.
+    bool timerWasRunning() { return KillTimer(hwnd(), keepalive::KEEPALIVE_TIMER_ID); }
+
+    std::vector<std::string> comboEntries() const
+    {
+        HWND combo = dialog->item(IDC_DRIVE_LIST);
+        std::vector<std::string> entries;
+        const int count = int(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char entry[256] = {};
+            SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry));
+            entries.push_back(entry);
+        }
+        return entries;
+    }
+
+    FakeFileSystem fs;
+    FixedClock clock;
+    std::vector<std::string> drives{"E:\\Music (E:)", "C:\\System (C:)", "D:\\Backup (D:)"};
+    std::vector<std::string> errors;
+    std::unique_ptr<KeepAliveDialog> dialog;
+};
+
+TEST_F(KeepAliveDialogTest, OpensIdleWithTheFirstDriveAndThreeMinutes)
+{
+    EXPECT_EQ(title(), "VORN");
+    EXPECT_EQ(text(IDC_STATUS), "Idle");
+    EXPECT_EQ(text(IDC_MINUTES), "3");
+    EXPECT_EQ(text(IDC_START_STOP), "Start Timer");
+    EXPECT_EQ(sliderPos(), 3);
+    EXPECT_EQ(SendMessageA(dialog->item(IDC_SLIDER), TBM_GETRANGEMIN, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(dialog->item(IDC_SLIDER), TBM_GETRANGEMAX, 0, 0), 30);
+    EXPECT_EQ(comboEntries(), (std::vector<std::string>{"C:\\System (C:)", "D:\\Backup (D:)", "E:\\Music (E:)"}));
+    EXPECT_EQ(text(IDC_DRIVE_LIST), "C:\\System (C:)");
+    EXPECT_FALSE(IsWindowVisible(dialog->item(IDC_BROWSE)));
+    EXPECT_FALSE(timerWasRunning());
+    EXPECT_TRUE(fs.calls.empty());
+}
+
+TEST_F(KeepAliveDialogTest, SystemMenuEndsWithSeparatorAndAboutItem)
+{
+    HMENU menu = GetSystemMenu(hwnd(), FALSE);
+    ASSERT_TRUE(menu);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), KeepAliveDialog::IDM_ABOUTBOX);
+    char item[64] = {};
+    GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
+    EXPECT_EQ(std::string(item), common::texts::aboutMenuItem);
+    MENUITEMINFOA info{sizeof info, MIIM_FTYPE};
+    GetMenuItemInfoA(menu, count - 2, TRUE, &info);
+    EXPECT_TRUE(info.fType & MFT_SEPARATOR);
+}
+
+// Rows: the trackbar code with the position it moved to, and what the box shows.
+TEST_F(KeepAliveDialogTest, MinutesBoxFollowsTheSliderExceptHomeEndAndEndTrack)
+{
+    struct Row { int code; int position; const char* shown; };
+    const Row rows[] = {
+        {TB_LINEDOWN, 4, "4"},      {TB_LINEUP, 3, "3"},     {TB_PAGEDOWN, 9, "9"},
+        {TB_PAGEUP, 5, "5"},        {TB_THUMBTRACK, 17, "17"}, {TB_THUMBPOSITION, 18, "18"},
+        {TB_TOP, 1, "18"},          {TB_BOTTOM, 30, "18"},   {TB_ENDTRACK, 30, "18"},
+    };
+    for (const Row& row : rows) {
+        scroll(row.code, row.position);
+        EXPECT_EQ(text(IDC_MINUTES), row.shown) << "code " << row.code;
+    }
+    // Start takes the slider's position, not the box's number.
+    command(IDC_START_STOP);
+    EXPECT_EQ(dialog->runState().timerPeriodMs(), 30 * 60000);
+}
+
+TEST_F(KeepAliveDialogTest, ScrollFromAnotherWindowLeavesTheBox)
+{
+    SendMessageA(dialog->item(IDC_SLIDER), TBM_SETPOS, TRUE, 12);
+    SendMessageA(hwnd(), WM_HSCROLL, MAKEWPARAM(TB_LINEDOWN, 12), reinterpret_cast<LPARAM>(dialog->item(IDC_STATUS)));
+    EXPECT_EQ(text(IDC_MINUTES), "3");
+}
+
+TEST_F(KeepAliveDialogTest, StartProbesAtOnceAndRuns)
+{
+    for (const int minutes : {1, 3, 30}) {
+        SCOPED_TRACE(minutes);
+        fs.calls.clear();
+        scroll(TB_THUMBPOSITION, minutes);
+        command(IDC_START_STOP);
+        EXPECT_EQ(fs.calls, (std::vector<std::string>{"open C:\\VORN-090507.txt", "write 47",
+                                                      "close C:\\VORN-090507.txt", "remove C:\\VORN-090507.txt"}));
+        EXPECT_TRUE(fs.files.empty());
+        EXPECT_EQ(dialog->tempFile(), "C:\\VORN-090507.txt");
+        EXPECT_EQ(dialog->drive(), "C:\\System (C:)");
+        EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+        EXPECT_EQ(title(), "VORN - Running...");
+        EXPECT_EQ(text(IDC_START_STOP), "Stop Timer");
+        EXPECT_EQ(dialog->runState().timerPeriodMs(), minutes * 60000);
+        for (int id : {IDC_SLIDER, IDC_BROWSE, IDC_DRIVE_LIST})
+            EXPECT_FALSE(enabled(id)) << id;
+
+        command(IDC_START_STOP); // Stop
+        EXPECT_EQ(title(), "VORN - Stopped...");
+        EXPECT_EQ(text(IDC_STATUS), "Stopped...");
+        EXPECT_EQ(text(IDC_START_STOP), "Start Timer");
+        EXPECT_FALSE(timerWasRunning());
+        for (int id : {IDC_SLIDER, IDC_BROWSE, IDC_DRIVE_LIST})
+            EXPECT_TRUE(enabled(id)) << id;
+    }
+}
+
+TEST_F(KeepAliveDialogTest, StartSetsTheWindowTimer)
+{
+    command(IDC_START_STOP);
+    EXPECT_TRUE(timerWasRunning());
+}
+
+TEST_F(KeepAliveDialogTest, TypedDriveIsCutToItsRoot)
+{
+    SetWindowTextA(dialog->item(IDC_DRIVE_LIST), "D:\\Music\\Set");
+    command(IDC_START_STOP);
+    ASSERT_FALSE(fs.calls.empty());
+    EXPECT_EQ(fs.calls.front(), "open D:\\VORN-090507.txt");
+}
+
+TEST_F(KeepAliveDialogTest, FailedCreateStillRuns)
+{
+    fs.failures["open"] = FakeFileSystem::error(ENOENT);
+    command(IDC_START_STOP);
+    EXPECT_EQ(text(IDC_STATUS), "Error creating temp file");
+    EXPECT_EQ(title(), "VORN - Running...");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(timerWasRunning());
+}
+
+TEST_F(KeepAliveDialogTest, FileErrorAtStartShowsTheBoxAndChangesNothing)
+{
+    fs.failures["write"] = FakeFileSystem::error(ENOSPC);
+    command(IDC_START_STOP);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("VORN-090507.txt"), std::string::npos) << errors[0];
+    EXPECT_EQ(text(IDC_STATUS), "Idle");
+    EXPECT_EQ(title(), "VORN");
+    EXPECT_EQ(text(IDC_START_STOP), "Start Timer");
+    EXPECT_TRUE(enabled(IDC_DRIVE_LIST));
+    EXPECT_FALSE(timerWasRunning());
+}
+
+TEST_F(KeepAliveDialogTest, TickProbesAgainAndAFileErrorLeavesCheckingShown)
+{
+    command(IDC_START_STOP);
+    clock.reading += 3 * 60;
+    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:08:07");
+    EXPECT_EQ(dialog->tempFile(), "C:\\VORN-090807.txt");
+
+    fs.failures["remove"] = FakeFileSystem::error(EACCES);
+    clock.reading += 3 * 60;
+    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(text(IDC_STATUS), "Checking drive status...");
+    EXPECT_EQ(title(), "VORN - Running...");
+    EXPECT_TRUE(timerWasRunning());
+}
+
+TEST_F(KeepAliveDialogTest, OtherTimersDoNotProbe)
+{
+    command(IDC_START_STOP);
+    fs.calls.clear();
+    SendMessageA(hwnd(), WM_TIMER, 2, 0);
+    EXPECT_TRUE(fs.calls.empty());
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+}
+
+// Close, Escape and the close box arrive as IDCANCEL; Enter off the push
+// buttons as IDOK. Either ends the dialog, also while the timer runs.
+TEST_F(KeepAliveDialogTest, CancelAndOkEndTheDialog)
+{
+    for (const int id : {IDCANCEL, IDOK}) {
+        SetUp();
+        command(IDC_START_STOP);
+        HWND window = hwnd();
+        SendMessageA(window, WM_COMMAND, id, 0);
+        EXPECT_FALSE(IsWindow(window)) << id;
+    }
+}
+
+TEST_F(KeepAliveDialogTest, DriveListFollowsDrivesKeepingTheText)
+{
+    SetWindowTextA(dialog->item(IDC_DRIVE_LIST), "Q:\\");
+    drives.push_back("F:\\Stick (F:)");
+    SendMessageA(hwnd(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    EXPECT_EQ(comboEntries().size(), 4u);
+    EXPECT_EQ(comboEntries()[3], "F:\\Stick (F:)");
+    EXPECT_EQ(text(IDC_DRIVE_LIST), "Q:\\");
+    drives.erase(drives.begin());
+    SendMessageA(hwnd(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+    EXPECT_EQ(comboEntries(), (std::vector<std::string>{"C:\\System (C:)", "D:\\Backup (D:)", "F:\\Stick (F:)"}));
+    EXPECT_EQ(text(IDC_DRIVE_LIST), "Q:\\");
+}
+
+// Rows: how the dialog is asked, and which dialog must open over it.
+TEST_F(KeepAliveDialogTest, PicturesAndSystemMenuOpenTheirDialogsModally)
+{
+    struct Row { const char* how; UINT message; WPARAM wParam; int textBox; const char* title; };
+    const Row rows[] = {
+        {"about picture", WM_COMMAND, MAKEWPARAM(IDC_ABOUT_IMAGE, STN_CLICKED), 1010, "About VORN"},
+        {"help picture", WM_COMMAND, MAKEWPARAM(IDC_HELP_IMAGE, STN_CLICKED), 1016, ""},
+        {"system menu 16", WM_SYSCOMMAND, 16, 1010, "About VORN"},
+        {"system menu 17", WM_SYSCOMMAND, 17, 1010, "About VORN"},
+        {"system menu 31", WM_SYSCOMMAND, 31, 1010, "About VORN"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        ModalCloser closer(hwnd());
+        SendMessageA(hwnd(), row.message, row.wParam, 0);
+        ASSERT_EQ(closer.seen.size(), 1u);
+        EXPECT_EQ(closer.seen[0].title, row.title);
+        EXPECT_TRUE(closer.seen[0].ownerDisabled);
+        const auto& ids = closer.seen[0].controls;
+        EXPECT_NE(std::find(ids.begin(), ids.end(), row.textBox), ids.end());
+        EXPECT_TRUE(IsWindowEnabled(hwnd()));
+    }
+}
+
+TEST_F(KeepAliveDialogTest, TimerTicksWhileAnAboutDialogIsOpen)
+{
+    command(IDC_START_STOP);
+    fs.calls.clear();
+    ModalCloser closer(hwnd());
+    // The tick is queued before the dialog opens and arrives in its loop.
+    PostMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(IDC_ABOUT_IMAGE, STN_CLICKED), 0);
+    EXPECT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(fs.calls.size(), 4u);
+}
+
+TEST(Resources, AboutItemStringIsTheSharedText)
+{
+    char text[64] = {};
+    LoadStringA(GetModuleHandleA(nullptr), 101, text, sizeof text);
+    EXPECT_EQ(std::string(text), common::texts::aboutMenuItem);
+}
+
+} // namespace

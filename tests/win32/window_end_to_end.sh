@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The real norvane.exe under Wine on Xvfb, driven as a person would: a drive
+# letter mapped to a scratch directory is typed, Start probes it, the About
+# and instructions dialogs open from the pictures and the system menu, and
+# Escape ends the program with exit code 0. Screenshots of the three dialogs
+# go to SHOTS.
+# Usage: window_end_to_end.sh SHOTS [env VAR=VALUE...] WINE-LOADER PROGRAM
+set -uo pipefail
+shots=$1; shift
+program=${*: -1}
+wine=("${@:1:$#-1}")
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; exit 1; }
+for tool in Xvfb xdotool strace import; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install xvfb xdotool strace imagemagick)"
+done
+prefix=$(printf '%s\n' "${wine[@]}" | sed -n 's/^WINEPREFIX=//p')
+[ -d "$prefix/dosdevices" ] || fail "no Wine prefix at '$prefix'"
+
+work=$(mktemp -d /tmp/nv-wine-e2e-XXXXXX)
+drive="$work/drive"
+letter="$prefix/dosdevices/q:"
+mkdir -p "$drive" "$shots"
+# Wine's processes of the prefix belong to one X display: none may outlive it.
+server=("${wine[@]:0:$#-2}" "$(dirname "${wine[-1]}")/wineserver")
+"${server[@]}" -k 2>/dev/null; "${server[@]}" -w 2>/dev/null
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+    "${server[@]}" -k 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -f "$letter"
+    [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+ln -sfn "$drive" "$letter"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+strace -f -qq -s 80 -e trace=openat,write,pwrite64 -o "$work/trace" "${wine[@]}" "$program" &
+app=$!
+
+# A first start in a fresh prefix takes seconds.
+main=""
+for _ in $(seq 120); do
+    main=$(xdotool search --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
+    [ -n "$main" ] && break; sleep 0.5
+done
+[ -n "$main" ] || fail "no window titled VORN"
+sleep 1
+xdotool windowfocus "$main"; sleep 0.5
+import -window "$main" "$shots/main-idle.png"
+
+title_is() {
+    for _ in $(seq 100); do [ "$(xdotool getwindowname "$main")" = "$1" ] && return 0; sleep 0.1; done
+    return 1
+}
+
+# Focus starts on Close; Shift+Tab reaches the drive list with its text
+# selected, once more Start Timer.
+xdotool key --window "$main" shift+Tab
+xdotool type --window "$main" --delay 30 'Q:\'
+xdotool key --window "$main" shift+Tab space
+title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
+sleep 0.5
+
+# Wine opens the file without O_SYNC whatever FILE_FLAG_WRITE_THROUGH asks,
+# so here the file's effects are checked; that the bytes reach the device
+# is proved by the Linux tests.
+grep -q "openat(.*\"$letter/VORN-[0-9]\{6\}\.txt\".*O_CREAT.* = [0-9]" "$work/trace" \
+    || fail "no probe file created on Q: ($drive)"
+grep -q 'write([0-9]*, "VORN test file, used for keeping drive spinning", 47) = 47' "$work/trace" \
+    || fail "the 47-byte line was not written"
+[ -z "$(ls -A "$drive")" ] || fail "left behind: $(ls -A "$drive")"
+echo "probe: created and wrote VORN-HHMMSS.txt on Q:, nothing left"
+import -window "$main" "$shots/main-running.png"
+
+# The pictures, placed by the template: the maker's at (222, 110), the
+# question mark at (139, 85) of 319 x 131 dialog units.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+visible() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
+open_and_escape() {
+    local name=$1 title=$2 shot=$3; shift 3
+    local before dialog=""
+    before=$(visible)
+    "$@"
+    # The new window over the main one: the instructions dialog has no title.
+    for _ in $(seq 100); do
+        dialog=$(comm -13 <(echo "$before") <(visible) | while read -r w; do
+            [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$title" ] && echo "$w"; done | head -1)
+        [ -n "$dialog" ] && break; sleep 0.2
+    done
+    [ -n "$dialog" ] || fail "$name did not open a window titled '$title'"
+    sleep 1
+    [ -z "$shot" ] || import -window "$dialog" "$shots/$shot"
+    xdotool key --window "$dialog" Escape
+    for _ in $(seq 100); do visible | grep -qx "$dialog" || break; sleep 0.1; done
+    visible | grep -qx "$dialog" && fail "$name did not close on Escape"
+    echo "$name: opened and closed"
+}
+click_at() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+open_and_escape "About from the picture" "About VORN" about.png \
+    click_at $((WIDTH * 222 / 319 + 20)) $((HEIGHT * 110 / 131 + 8))
+open_and_escape "Instructions from the picture" "" instructions.png \
+    click_at $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12))
+# Wine's system menu holds an "About Wine" item of its own; ours is the last.
+system_menu_about() { xdotool windowfocus "$main"; sleep 0.3; xdotool key alt+space; sleep 0.5; xdotool key End Return; }
+open_and_escape "About from the system menu" "About VORN" "" system_menu_about
+
+title_is "VORN - Running..." || fail "the main window changed its title"
+xdotool windowfocus "$main"; sleep 0.3
+xdotool key --window "$main" Escape 2>/dev/null # the window may be gone before the key is up
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "Escape did not end the program"
+wait "$app"; rc=$?
+app=
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+echo "ended with exit code 0; screenshots in $shots"

@@ -1,0 +1,280 @@
+#include "KeepAliveDialog.h"
+
+#include "AboutVORN.h"
+#include "HelpDialog.h"
+
+#include "common/DialogTexts.h"
+#include "keepalive/DriveList.h"
+#include "keepalive/Probe.h"
+#include "keepalive/SystemFileSystem.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <dbt.h>
+
+#include <string>
+
+namespace {
+
+enum : int {
+    IDC_STATUS = 1000,
+    IDC_FILE_PATH = 1001,
+    IDC_BROWSE = 1002,
+    IDC_MINUTES = 1003,
+    IDC_INTERVAL_SLIDER = 1004,
+    IDC_MAIN_HEADER = 1005,
+    IDC_START_STOP = 1007,
+    IDC_ABOUT_IMAGE = 1008,
+    IDC_DRIVE_LIST = 1012,
+    IDC_HELP_IMAGE = 1014,
+    IDI_APP_ICON = 131,
+    IDS_ABOUTBOX = 101,
+};
+
+// The error box's caption: the program file's name without its extension.
+std::string applicationName()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string name = path;
+    name = name.substr(name.find_last_of("\\/") + 1);
+    return name.substr(0, name.rfind('.'));
+}
+
+} // namespace
+
+KeepAliveDialog::KeepAliveDialog()
+    : KeepAliveDialog(Engine{})
+{
+}
+
+KeepAliveDialog::KeepAliveDialog(Engine engine)
+    : Dialog(IDD)
+    , m_engine(std::move(engine))
+    , m_hIcon(LoadIconA(instance(), MAKEINTRESOURCEA(IDI_APP_ICON)))
+{
+    if (!m_engine.fileSystem) {
+        m_ownFileSystem = std::make_unique<keepalive::SystemFileSystem>();
+        m_engine.fileSystem = m_ownFileSystem.get();
+    }
+    if (!m_engine.clock) {
+        m_ownClock = std::make_unique<keepalive::SystemClock>();
+        m_engine.clock = m_ownClock.get();
+    }
+    if (!m_engine.driveList)
+        m_engine.driveList = keepalive::systemDriveList;
+    if (!m_engine.errorBox)
+        m_engine.errorBox = [](HWND owner, const std::string& text) {
+            MessageBoxA(owner, text.c_str(), applicationName().c_str(), MB_OK | MB_ICONSTOP);
+        };
+}
+
+KeepAliveDialog::~KeepAliveDialog() = default;
+
+INT_PTR KeepAliveDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_SYSCOMMAND:
+        return OnSysCommand(UINT(wParam));
+    case WM_PAINT:
+        return OnPaint();
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<INT_PTR>(m_hIcon);
+    case WM_HSCROLL:
+        OnHScroll(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return FALSE;
+    case WM_TIMER:
+        OnTimer(wParam);
+        return TRUE;
+    case WM_DEVICECHANGE:
+        // Beyond the list filled once at start: drives that come and go.
+        if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)
+            fillDriveList(false);
+        return FALSE;
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        switch (id) {
+        case IDC_BROWSE:
+            if (code == BN_CLICKED)
+                OnBrowse();
+            return TRUE;
+        case IDC_START_STOP:
+            if (code == BN_CLICKED)
+                OnStartStop();
+            return TRUE;
+        case IDCANCEL:
+            OnCloseButton();
+            return TRUE;
+        case IDOK:
+            // No OK button: Enter off the push buttons ends the dialog as
+            // accepted, and the timer ends with the window.
+            end(IDOK);
+            return TRUE;
+        case IDC_ABOUT_IMAGE:
+            if (code == STN_CLICKED)
+                OnAboutImage();
+            return TRUE;
+        case IDC_HELP_IMAGE:
+            if (code == STN_CLICKED)
+                OnHelpImage();
+            return TRUE;
+        }
+        break;
+    }
+    }
+    return FALSE;
+}
+
+BOOL KeepAliveDialog::OnInitDialog()
+{
+    m_header.bind(item(IDC_MAIN_HEADER));
+
+    if (HMENU menu = GetSystemMenu(hwnd(), FALSE)) {
+        char text[64] = {};
+        if (LoadStringA(instance(), IDS_ABOUTBOX, text, sizeof text) > 0) {
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, text);
+        }
+    }
+    SendMessageA(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageA(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    m_header.SetTitle(std::string(common::texts::mainTitle));
+
+    m_strDrive.clear();
+    HWND slider = item(IDC_INTERVAL_SLIDER);
+    SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(keepalive::RunState::kMinMinutes,
+                                                         keepalive::RunState::kMaxMinutes));
+    SendMessageA(slider, TBM_SETPOS, TRUE, m_run.minutes());
+    setItemText(IDC_MINUTES, std::to_string(sliderPosition()));
+    setItemText(IDC_STATUS, m_run.statusText());
+
+    fillDriveList(true);
+    return TRUE;
+}
+
+void KeepAliveDialog::fillDriveList(bool selectFirst)
+{
+    HWND combo = item(IDC_DRIVE_LIST);
+    // A refill keeps what the field shows, typed or chosen.
+    const std::string shown = windowText(combo);
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    for (const std::string& entry : m_engine.driveList())
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    if (selectFirst)
+        SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    else
+        SetWindowTextA(combo, shown.c_str());
+}
+
+bool KeepAliveDialog::OnSysCommand(UINT nID)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        OnAboutImage();
+        return true;
+    }
+    return false; // minimise, move and close as the system does them
+}
+
+bool KeepAliveDialog::OnPaint()
+{
+    if (!IsIconic(hwnd()))
+        return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd(), &ps);
+    SendMessageA(hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    GetClientRect(hwnd(), &client);
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    EndPaint(hwnd(), &ps);
+    return true;
+}
+
+void KeepAliveDialog::OnBrowse()
+{
+    char path[MAX_PATH] = {};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.hwndOwner = hwnd();
+    ofn.lpstrFilter = "*.TXT\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    if (GetOpenFileNameA(&ofn) == 1)
+        setItemText(IDC_FILE_PATH, path);
+}
+
+void KeepAliveDialog::OnAboutImage()
+{
+    AboutVORN dialog;
+    dialog.DoModal(hwnd());
+}
+
+void KeepAliveDialog::OnHelpImage()
+{
+    HelpDialog dialog;
+    dialog.DoModal(hwnd());
+}
+
+int KeepAliveDialog::sliderPosition() const
+{
+    return int(SendMessageA(item(IDC_INTERVAL_SLIDER), TBM_GETPOS, 0, 0));
+}
+
+void KeepAliveDialog::OnHScroll(int code, HWND source)
+{
+    // Home and End (TB_TOP, TB_BOTTOM) and the end of a drag leave the box as it is.
+    if (source == item(IDC_INTERVAL_SLIDER) && code >= TB_LINEUP && code <= TB_THUMBTRACK)
+        setItemText(IDC_MINUTES, std::to_string(sliderPosition()));
+}
+
+// The one place that touches a drive.
+keepalive::ProbeOutcome KeepAliveDialog::CheckDrive()
+{
+    m_strDrive = windowText(item(IDC_DRIVE_LIST));
+    keepalive::ProbeOutcome outcome = keepalive::probeDrive(m_strDrive, m_engine.clock->now(), *m_engine.fileSystem);
+    m_strTempFile = outcome.tempFile;
+    if (outcome.status == keepalive::ProbeStatus::FileError)
+        m_engine.errorBox(hwnd(), outcome.errorText);
+    return outcome;
+}
+
+void KeepAliveDialog::OnStartStop()
+{
+    const bool wasRunning = m_run.isRunning();
+    m_run.startStop(sliderPosition(), [this] { return CheckDrive(); });
+    if (m_run.isRunning() && !wasRunning)
+        SetTimer(hwnd(), keepalive::KEEPALIVE_TIMER_ID, UINT(m_run.timerPeriodMs()), nullptr);
+    else if (!m_run.isRunning())
+        KillTimer(hwnd(), keepalive::KEEPALIVE_TIMER_ID);
+    showRunState();
+}
+
+void KeepAliveDialog::OnTimer(UINT_PTR nIDEvent)
+{
+    m_run.tick(int(nIDEvent), [this] {
+        setItemText(IDC_STATUS, m_run.statusText());
+        return CheckDrive();
+    });
+    showRunState();
+}
+
+void KeepAliveDialog::OnCloseButton()
+{
+    KillTimer(hwnd(), keepalive::KEEPALIVE_TIMER_ID);
+    end(IDCANCEL);
+}
+
+void KeepAliveDialog::showRunState()
+{
+    SetWindowTextA(hwnd(), m_run.windowTitle().c_str());
+    setItemText(IDC_STATUS, m_run.statusText());
+    setItemText(IDC_START_STOP, m_run.buttonCaption());
+    for (int id : {IDC_INTERVAL_SLIDER, IDC_BROWSE, IDC_DRIVE_LIST})
+        EnableWindow(item(id), m_run.controlsEnabled());
+}

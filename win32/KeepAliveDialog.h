@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Dialog.h"
+#include "PlixHeader.h"
+
+#include "keepalive/Clock.h"
+#include "keepalive/FileSystem.h"
+#include "keepalive/RunState.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The main window: the drive to keep spinning, the interval, Start/Stop and
+// the outcome of the latest probe.
+class KeepAliveDialog : public Dialog {
+public:
+    // What the dialog works on; tests put fakes in the machine's place.
+    struct Engine {
+        keepalive::FileSystem* fileSystem = nullptr;
+        const keepalive::Clock* clock = nullptr;
+        std::function<std::vector<std::string>()> driveList;
+        // Shows a file error's text; the error box when not set.
+        std::function<void(HWND owner, const std::string& text)> errorBox;
+    };
+
+    static constexpr int IDD = 102;
+    static constexpr UINT IDM_ABOUTBOX = 16;
+
+    KeepAliveDialog();
+    explicit KeepAliveDialog(Engine engine);
+    ~KeepAliveDialog() override;
+
+    const keepalive::RunState& runState() const { return m_run; }
+    const std::string& drive() const { return m_strDrive; }
+    const std::string& tempFile() const { return m_strTempFile; }
+
+protected:
+    INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    BOOL OnInitDialog();
+    bool OnSysCommand(UINT nID);
+    bool OnPaint();
+    void OnBrowse();
+    void OnAboutImage();
+    void OnHelpImage();
+    void OnHScroll(int code, HWND source);
+    void OnStartStop();
+    void OnTimer(UINT_PTR nIDEvent);
+    void OnCloseButton();
+    void fillDriveList(bool selectFirst);
+    keepalive::ProbeOutcome CheckDrive();
+    void showRunState();
+    int sliderPosition() const;
+
+    std::unique_ptr<keepalive::FileSystem> m_ownFileSystem;
+    std::unique_ptr<keepalive::Clock> m_ownClock;
+    Engine m_engine;
+
+    HICON m_hIcon;
+    std::string m_strDrive;
+    keepalive::RunState m_run; // m_nMinutes and m_bRunning with the texts of each state
+    std::string m_strTempFile;
+    PlixHeader m_header;
+};

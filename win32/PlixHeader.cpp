@@ -1,0 +1,123 @@
+#include "PlixHeader.h"
+
+#include "OffscreenDC.h"
+
+#include "common/BannerLayout.h"
+
+#include <commctrl.h>
+
+using common::BannerLayout;
+
+namespace {
+
+COLORREF colour(common::Rgb c)
+{
+    return RGB(c.r, c.g, c.b);
+}
+
+RECT rect(const common::Box& box)
+{
+    return {box.left, box.top, box.right, box.bottom};
+}
+
+BOOL DrawGradient(HDC dc, const common::Box& box, common::Rgb top, common::Rgb bottom)
+{
+    TRIVERTEX vertices[2] = {
+        {box.left, box.top, COLOR16(top.r << 8), COLOR16(top.g << 8), COLOR16(top.b << 8), 0},
+        {box.right, box.bottom, COLOR16(bottom.r << 8), COLOR16(bottom.g << 8), COLOR16(bottom.b << 8), 0},
+    };
+    GRADIENT_RECT corners{0, 1};
+    return GradientFill(dc, vertices, 2, &corners, 1, GRADIENT_FILL_RECT_V);
+}
+
+// A point font as CreatePointFont makes it: the height in pixels at the
+// screen's resolution, everything else the default.
+HFONT pointFont(HDC dc, int tenths, const char* face)
+{
+    LOGFONTA font{};
+    font.lfHeight = -BannerLayout::fontPixels(GetDeviceCaps(dc, LOGPIXELSY), tenths);
+    font.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(font.lfFaceName, face, LF_FACESIZE);
+    return CreateFontIndirectA(&font);
+}
+
+void drawLine(HDC dc, const common::Box& box, const char* text)
+{
+    RECT r = rect(box);
+    DrawTextA(dc, text, -1, &r, DT_SINGLELINE);
+}
+
+} // namespace
+
+PlixHeader::~PlixHeader()
+{
+    if (m_hwnd)
+        RemoveWindowSubclass(m_hwnd, subclassProc, 0);
+}
+
+void PlixHeader::bind(HWND control)
+{
+    m_hwnd = control;
+    SetWindowSubclass(control, subclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK PlixHeader::subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR, DWORD_PTR self)
+{
+    if (message == WM_PAINT) {
+        reinterpret_cast<const PlixHeader*>(self)->OnPaint(hwnd);
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, subclassProc, 0);
+        reinterpret_cast<PlixHeader*>(self)->m_hwnd = nullptr;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+void PlixHeader::OnPaint(HWND hwnd) const
+{
+    RECT update;
+    if (!GetUpdateRect(hwnd, &update, FALSE))
+        return;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    paint(dc, update, {client.right, client.bottom});
+    EndPaint(hwnd, &ps);
+}
+
+void PlixHeader::paint(HDC target, const RECT& update, SIZE client) const
+{
+    const OffscreenDC surface(target, &update, false, false);
+    HDC dc = surface.dc();
+    const BannerLayout layout(client.cx, client.cy);
+
+    DrawGradient(dc, layout.upper, BannerLayout::upperTop, BannerLayout::upperBottom);
+    DrawGradient(dc, layout.lower, BannerLayout::lowerTop, BannerLayout::lowerBottom);
+
+    // The surface's default pen draws the line and the dots' outlines, its
+    // default brush fills the dots.
+    MoveToEx(dc, layout.bottomLine.left, layout.bottomLine.top, nullptr);
+    LineTo(dc, layout.bottomLine.right, layout.bottomLine.top);
+
+    if (HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(131)))
+        DrawIcon(dc, layout.iconX, layout.iconY, icon);
+
+    for (const common::Box& dot : layout.dots)
+        Ellipse(dc, dot.left, dot.top, dot.right, dot.bottom);
+
+    HFONT makerFont = pointFont(dc, BannerLayout::makerTenths, "Arial Bold");
+    HFONT titleFont = pointFont(dc, BannerLayout::titleTenths, "Arial");
+    HGDIOBJ previous = SelectObject(dc, makerFont);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour(BannerLayout::makerColour));
+    drawLine(dc, layout.makerText, std::string(BannerLayout::makerLine).c_str());
+    SelectObject(dc, titleFont);
+    SetTextColor(dc, colour(BannerLayout::titleColour));
+    drawLine(dc, layout.titleText, m_strTitle.c_str());
+    SelectObject(dc, previous);
+    DeleteObject(makerFont);
+    DeleteObject(titleFont);
+}
