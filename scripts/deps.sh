@@ -20,4 +20,4 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2)
 # scripts/package.sh: the Debian package build (debian/control's
 # Build-Depends among them), lintian, and the Windows installer.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian libgtest-dev appstream desktop-file-utils
-                  g++-mingw-w64-i686 nsis zip)
+                  g++-mingw-w64-i686 googletest nsis zip)
