@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a probe costs the drive and what the program costs the machine.
-# Builds into build/, prints markdown tables and writes them to
-# build/bench/results.md. Needs root (loop devices, mounts); installs nothing.
+# Builds into build-release/ (as scripts/run.sh), prints markdown tables and
+# writes them to build-release/bench/results.md. Needs root (loop devices, mounts); installs nothing.
 #   ROUNDS  probes per method and filesystem (default 10)
 #   STARTS  start-ups per program (default 7)
 set -euo pipefail
@@ -27,12 +27,12 @@ if [ ${#missing[@]} -ne 0 ]; then
 fi
 
 say() { echo "bench: $*" >&2; }
-say "building (Release) into build/"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_BENCH=ON >/dev/null
-cmake --build build -j2 --target norvane probe_once empty_dialog first_frame >/dev/null
-bin=$PWD/build/bin
-mkdir -p build/bench
-results=build/bench/results.md
+say "building (Release) into build-release/"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_BENCH=ON >/dev/null
+cmake --build build-release -j2 --target norvane probe_once empty_dialog first_frame >/dev/null
+bin=$PWD/build-release/bin
+mkdir -p build-release/bench
+results=build-release/bench/results.md
 
 work=$(mktemp -d /tmp/norvane-bench-XXXXXX)
 mounts=() devices=() pids=()
@@ -267,7 +267,7 @@ switch_row() {
 {
     echo "## Program footprint under Xvfb, $STARTS start-ups each, interleaved"
     echo
-    echo "| measure | ours (build/bin/norvane) | floor (empty QDialog) | ours / floor |"
+    echo "| measure | ours (build-release/bin/norvane) | floor (empty QDialog) | ours / floor |"
     echo "| --- | --- | --- | --- |"
     echo "| resident (Rss), MiB | $(scol norvane 3 | cell 1) | $(scol empty_dialog 3 | cell 1) | $(sratio 3 | cell 2) |"
     echo "| private (Private_Clean + Private_Dirty), MiB | $(scol norvane 4 | cell 1) | $(scol empty_dialog 4 | cell 1) | $(sratio 4 | cell 2) |"

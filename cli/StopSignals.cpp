@@ -5,6 +5,9 @@
 
 namespace {
 
+// Sent by probe threads when an outcome is ready.
+constexpr int kWakeSignal = SIGUSR1;
+
 // Never runs while the signals are blocked; it only replaces an inherited
 // "ignore", which would discard them before sigtimedwait could take them.
 void notIgnored(int) {}
@@ -12,12 +15,13 @@ void notIgnored(int) {}
 } // namespace
 
 StopSignals::StopSignals()
+    : m_mainThread(pthread_self())
 {
     struct sigaction action {};
     action.sa_handler = notIgnored;
     sigemptyset(&action.sa_mask);
 
-    sigemptyset(&m_set);
+    sigemptyset(&m_stop);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         // A hangup (the terminal closed) stops it as cleanly, unless it runs
         // under nohup, which asked for hangups to be ignored.
@@ -25,36 +29,40 @@ StopSignals::StopSignals()
         sigaction(sig, nullptr, &old);
         if (sig == SIGHUP && old.sa_handler == SIG_IGN)
             continue;
-        sigaddset(&m_set, sig);
+        sigaddset(&m_stop, sig);
     }
-    sigprocmask(SIG_BLOCK, &m_set, nullptr);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        if (sigismember(&m_set, sig) == 1)
+    m_all = m_stop;
+    sigaddset(&m_all, kWakeSignal);
+    sigprocmask(SIG_BLOCK, &m_all, nullptr);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, kWakeSignal})
+        if (sigismember(&m_all, sig) == 1)
             sigaction(sig, &action, nullptr);
 }
 
-bool StopSignals::pending() const
-{
-    sigset_t waiting;
-    sigpending(&waiting);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        if (sigismember(&m_set, sig) == 1 && sigismember(&waiting, sig) == 1)
-            return true;
-    return false;
-}
-
-bool StopSignals::waitUntil(std::chrono::steady_clock::time_point deadline) const
+StopSignals::Event StopSignals::waitUntil(std::chrono::steady_clock::time_point deadline) const
 {
     using namespace std::chrono;
     for (;;) {
         const auto left = deadline - steady_clock::now();
-        if (left <= steady_clock::duration::zero())
-            return pending();
+        if (left <= steady_clock::duration::zero()) {
+            // Time is up; a stop that came meanwhile still wins.
+            const timespec now{0, 0};
+            const int sig = sigtimedwait(&m_stop, nullptr, &now);
+            return sig > 0 ? Event::Stop : Event::Timeout;
+        }
         const auto secs = duration_cast<seconds>(left);
         const timespec timeout{static_cast<std::time_t>(secs.count()),
                                static_cast<long>(duration_cast<nanoseconds>(left - secs).count())};
-        if (sigtimedwait(&m_set, nullptr, &timeout) > 0)
-            return true;
+        const int sig = sigtimedwait(&m_all, nullptr, &timeout);
+        if (sig == kWakeSignal)
+            return Event::Wake;
+        if (sig > 0)
+            return Event::Stop;
         // EAGAIN: the time is up, checked again above; EINTR: another signal.
     }
+}
+
+std::function<void()> StopSignals::waker() const
+{
+    return [thread = m_mainThread] { pthread_kill(thread, kWakeSignal); };
 }

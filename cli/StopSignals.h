@@ -2,22 +2,29 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <pthread.h>
 
-// SIGINT, SIGTERM and SIGHUP, held back while a probe runs and taken between probes,
-// so a stop never leaves a probe file behind. Kept for the program's life:
-// unblocking a pending signal again would end it by that signal.
+// SIGINT, SIGTERM and SIGHUP, blocked in every thread and taken by the main
+// loop, together with a wake-up that probe threads send it. Kept for the
+// program's life: unblocking a pending signal again would end it by that signal.
+// Made before any other thread, which inherits the blocked set.
 class StopSignals {
 public:
+    enum class Event { Timeout, Wake, Stop };
+
     StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // A stop signal has arrived and waits to be taken.
-    bool pending() const;
+    // Sleeps until deadline, a stop signal or a wake-up, whichever comes first.
+    Event waitUntil(std::chrono::steady_clock::time_point deadline) const;
 
-    // Sleeps until deadline; true when a stop signal came first.
-    bool waitUntil(std::chrono::steady_clock::time_point deadline) const;
+    // Wakes waitUntil on the thread that made this object; callable from any thread.
+    std::function<void()> waker() const;
 
 private:
-    sigset_t m_set{};
+    sigset_t m_stop{};
+    sigset_t m_all{}; // the stop signals and the wake-up
+    pthread_t m_mainThread{};
 };

@@ -1,11 +1,13 @@
 // norvane-cli: the keep-alive engine without a window, for scripts and services.
-#include "DriveTarget.h"
+#include "ControlEscape.h"
 #include "Options.h"
 #include "StopSignals.h"
 
 #include "keepalive/Clock.h"
 #include "keepalive/DriveList.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/Probe.h"
+#include "keepalive/ProbeRunner.h"
 #include "keepalive/SystemFileSystem.h"
 #include "keepalive/TimeFormat.h"
 
@@ -13,23 +15,54 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 using namespace keepalive;
 
 namespace {
 
+// A relative DRIVE is taken from the working directory, as a shell would.
+DriveTarget targetFor(const std::string& text, const FileSystem& fs)
+{
+    if (!entryRoot(text).empty() || (!text.empty() && text.front() == '/'))
+        return DriveTarget(text);
+    return DriveTarget(fs.fullPath(text));
+}
+
+// The drive's root once the run holds one; before that, what was given.
+std::string shownRoot(const DriveTarget& target)
+{
+    if (!target.fixedRoot().empty())
+        return target.fixedRoot();
+    const std::string listed = entryRoot(target.text());
+    return listed.empty() ? target.text() : listed;
+}
+
 constexpr int kExitOk = 0;
 constexpr int kExitProbeFailed = 1;
 constexpr int kExitBadArguments = 2;
 
-// The text the window would show: the status box, or the error box in one line.
+constexpr auto kNotRespondingAfter = std::chrono::seconds(10);
+constexpr const char* kNotRespondingText = "Drive not responding";
+
+// The text the window would show: the status box, or the error box in one
+// line, with nothing in it that could split the line or reach the terminal.
 std::string shownText(const ProbeOutcome& outcome)
 {
     if (outcome.status != ProbeStatus::FileError)
-        return outcome.statusText;
-    std::string text = outcome.errorText;
-    std::replace(text.begin(), text.end(), '\n', ' ');
+        return escapeControls(outcome.statusText);
+    // The error box's text, then what it adds about a file left behind.
+    const std::string first = fileErrorText(outcome.error.kind, outcome.errorPath);
+    std::string text = escapeControls(first);
+    if (outcome.errorText.size() > first.size())
+        text += "  " + escapeControls(outcome.errorText.substr(first.size() + 2));
     return text;
+}
+
+void printLine(std::int64_t reading, const std::string& root, const std::string& text)
+{
+    std::cout << formatLocalTime(reading, "%Y-%m-%d %H:%M:%S") << '\t' << escapeControls(root) << '\t' << text
+              << std::endl;
 }
 
 void printHelp(const std::string& argv0)
@@ -45,38 +78,94 @@ void printHelp(const std::string& argv0)
                  "  --help           print this help and exit\n"
                  "  --version        print the version and exit\n"
                  "\n"
-                 "Each probe prints: local time, the drive's root and the result, tab-separated.\n"
+                 "Each probe prints: local time, the drive's root and the result, tab-separated;\n"
+                 "control characters are escaped (\\n, \\t, \\x1b). A drive that has not answered\n"
+                 "within 10 seconds prints \"Drive not responding\", and its result once it does.\n"
                  "Exit status: 0 every probe succeeded or stopped by SIGINT/SIGTERM/SIGHUP,\n"
-                 "1 a probe failed (with --once), 2 bad arguments.\n";
+                 "1 a probe failed or a drive did not respond (with --once), 2 bad arguments.\n";
 }
+
+// One DRIVE argument with its own schedule and its own probe thread.
+struct Drive {
+    // Asked by the probe thread only; root is what the lines show meanwhile.
+    std::shared_ptr<DriveTarget> target;
+    std::string root;
+    std::unique_ptr<ProbeRunner> runner;
+    std::chrono::steady_clock::time_point due;        // its next turn
+    std::chrono::steady_clock::time_point startedAt;  // of the probe that runs
+    std::int64_t reading = 0;                         // the running probe's clock reading
+    bool reportedSilent = false;                      // "Drive not responding" printed for it
+};
 
 int run(const Options& options)
 {
-    SystemFileSystem fs;
+    using namespace std::chrono;
+    // Shared with the probe threads, which may outlive this function's end.
+    const auto fs = std::make_shared<SystemFileSystem>();
     const SystemClock clock;
-    std::vector<DriveTarget> targets;
-    for (const std::string& drive : options.drives)
-        targets.push_back(DriveTarget::resolve(drive, fs));
+    const StopSignals stop; // before the first probe thread, which inherits its blocked signals
+    const auto period = minutes(options.minutes);
+    const auto never = steady_clock::time_point::max();
 
-    const StopSignals stop;
-    const auto period = std::chrono::minutes(options.minutes);
-    auto roundStart = std::chrono::steady_clock::now();
+    std::vector<Drive> drives;
+    const auto begin = steady_clock::now();
+    for (const std::string& text : options.drives) {
+        Drive& d = drives.emplace_back();
+        d.target = std::make_shared<DriveTarget>(targetFor(text, *fs));
+        d.root = shownRoot(*d.target);
+        d.runner = std::make_unique<ProbeRunner>(stop.waker());
+        d.due = begin;
+    }
+
     bool anyFailed = false;
     for (;;) {
-        for (const DriveTarget& target : targets) {
-            const std::int64_t reading = clock.now();
-            const ProbeOutcome outcome = probeDrive(target.probeText, reading, fs);
-            anyFailed |= outcome.status != ProbeStatus::Checked;
-            std::cout << formatLocalTime(reading, "%Y-%m-%d %H:%M:%S") << '\t' << target.root << '\t'
-                      << shownText(outcome) << std::endl;
-            if (stop.pending())
-                return kExitOk;
+        const auto now = steady_clock::now();
+        auto deadline = never;
+        bool anyBusy = false;
+        for (Drive& d : drives) {
+            if (const std::optional<ProbeOutcome> outcome = d.runner->take()) {
+                anyFailed |= outcome->status != ProbeStatus::Checked;
+                d.root = shownRoot(*d.target);
+                printLine(d.reading, d.root, shownText(*outcome));
+            }
+            if (d.runner->busy() && !d.reportedSilent && now >= d.startedAt + kNotRespondingAfter) {
+                anyFailed = true;
+                d.reportedSilent = true;
+                printLine(clock.now(), d.root, kNotRespondingText);
+            }
+            if (now >= d.due) {
+                // A drive still waiting at its turn is not probed twice.
+                if (!d.runner->busy()) {
+                    d.reading = clock.now();
+                    d.startedAt = now;
+                    d.reportedSilent = false;
+                    // The target looks at the drive too, so only the probe's thread asks it.
+                    d.runner->start([fs, target = d.target, reading = d.reading] {
+                        return probeRoot(target->root(*fs), reading, *fs);
+                    });
+                }
+                if (options.once)
+                    d.due = never;
+                while (d.due <= now)
+                    d.due += period;
+            }
+            anyBusy |= d.runner->busy();
+            deadline = std::min(deadline, d.due);
+            if (d.runner->busy() && !d.reportedSilent)
+                deadline = std::min(deadline, d.startedAt + kNotRespondingAfter);
         }
-        if (options.once)
+        if (options.once && !anyBusy)
             return anyFailed ? kExitProbeFailed : kExitOk;
-        roundStart += period;
-        if (stop.waitUntil(roundStart))
+        if (stop.waitUntil(std::min(deadline, now + hours(1))) == StopSignals::Event::Stop) {
+            for (const Drive& d : drives)
+                if (const std::optional<ProbeOutcome> outcome = d.runner->take())
+                    printLine(d.reading, shownRoot(*d.target), shownText(*outcome));
+                else if (d.runner->busy())
+                    std::cerr << "norvane-cli: " << escapeControls(d.root)
+                              << ": the drive has not answered; its probe file " << probeFileName(d.reading)
+                              << " may stay there\n";
             return kExitOk;
+        }
     }
 }
 
@@ -99,7 +188,7 @@ int main(int argc, char** argv)
         return kExitOk;
     case Options::Action::List:
         for (const std::string& entry : systemDriveList())
-            std::cout << entry << '\n';
+            std::cout << escapeControls(entry) << '\n';
         return kExitOk;
     case Options::Action::Run:
         break;

@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
+#include <optional>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
 #else
 #include "SystemFileSystem.h"
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
+#include "SystemVolumeNames.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -28,45 +30,18 @@ std::string baseName(const std::string& path)
 }
 
 #ifndef _WIN32
-// udev names the links in /dev/disk/by-label with \xHH for unsafe characters.
-std::string unescapeHex(const std::string& name)
-{
-    std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 2]))
-            && std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
-            out += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            out += name[i];
-        }
-    }
-    return out;
-}
-
-std::map<std::string, std::string> diskLabels()
-{
-    std::map<std::string, std::string> labels;
-    const std::string dir = "/dev/disk/by-label";
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return labels;
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        char device[PATH_MAX];
-        if (realpath((dir + "/" + name).c_str(), device))
-            labels.emplace(device, unescapeHex(name));
-    }
-    closedir(d);
-    return labels;
-}
-
+// From what the kernel knows already: a drive that stops answering must not
+// hold up the list.
 bool isDirectory(const std::string& path)
 {
+#ifdef __linux__
+    struct statx stx {};
+    return statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) == 0
+        && S_ISDIR(stx.stx_mode);
+#else
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
 }
 #endif
 
@@ -88,17 +63,34 @@ bool isDriveMount(const MountEntry& mount)
             return false;
     if (mount.fsType == "tmpfs" && isUnderPath(mount.mountPoint, "/run"))
         return false;
+    // Images and overlays hold software, not a user's files: snap packages,
+    // container layers, a mounted ISO file. A CD in a real drive stays.
+    static constexpr std::array<std::string_view, 4> images = {
+        "squashfs", "overlay", "fuse.squashfuse", "fuse.fuse-overlayfs"};
+    if (std::find(images.begin(), images.end(), mount.fsType) != images.end())
+        return false;
+    if (mount.fsType == "iso9660" && mount.device.starts_with("/dev/loop"))
+        return false;
+    // The desktop session's own FUSE mounts (document portal, gvfs), and what
+    // snaps and container runtimes mount for themselves.
+    if (mount.fsType.starts_with("fuse") && isUnderPath(mount.mountPoint, "/run/user"))
+        return false;
+    for (const char* dir : {"/snap", "/var/lib"})
+        if (isUnderPath(mount.mountPoint, dir))
+            return false;
     return true;
 }
 
-std::string driveEntry(const MountEntry& mount, const std::map<std::string, std::string>& labels)
+std::string driveEntry(const MountEntry& mount, const VolumeNames& names)
 {
     std::string root = mount.mountPoint;
     if (root.empty() || root.back() != '/')
         root += '/';
-    const auto label = labels.find(mount.device);
-    const std::string name = label != labels.end() ? label->second : baseName(mount.device);
-    return root + " [" + name + ", " + mount.fsType + "]";
+    // The label the user gave the drive, and its own type, not "fuseblk".
+    const std::optional<VolumeName> volume = names.find(mount.device);
+    const std::string name = volume && !volume->label.empty() ? volume->label : baseName(mount.device);
+    const std::string type = volume && !volume->fsType.empty() ? volume->fsType : mount.fsType;
+    return root + " [" + name + ", " + type + "]";
 }
 
 bool driveEntryLess(const std::string& a, const std::string& b)
@@ -111,8 +103,15 @@ bool driveEntryLess(const std::string& a, const std::string& b)
     return fa != fb ? fa < fb : a < b;
 }
 
-std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts,
-                                      const std::map<std::string, std::string>& labels)
+std::string driveEntry(const MountEntry& mount)
+{
+    struct None : VolumeNames {
+        std::optional<VolumeName> find(const std::string&) const override { return std::nullopt; }
+    };
+    return driveEntry(mount, None());
+}
+
+std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts, const VolumeNames& names)
 {
     // A mount point mounted over again shows only its topmost filesystem.
     std::map<std::string, const MountEntry*> top;
@@ -121,7 +120,7 @@ std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts,
             top[m.mountPoint] = &m;
     std::vector<std::string> entries;
     for (const auto& [mountPoint, m] : top)
-        entries.push_back(driveEntry(*m, labels));
+        entries.push_back(driveEntry(*m, names));
     std::sort(entries.begin(), entries.end(), driveEntryLess);
     return entries;
 }
@@ -154,7 +153,7 @@ std::vector<std::string> systemDriveList()
     std::vector<MountEntry> mounts = SystemFileSystem().mounts();
     // Files mounted over files (container bind mounts) are no drives.
     std::erase_if(mounts, [](const MountEntry& m) { return !isDirectory(m.mountPoint); });
-    return driveEntries(mounts, diskLabels());
+    return driveEntries(mounts, SystemVolumeNames());
 }
 #endif
 

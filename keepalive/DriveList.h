@@ -1,29 +1,31 @@
 #pragma once
 
 #include "MountEntry.h"
+#include "VolumeNames.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
 namespace keepalive {
 
-// Whether a user would call this mount a drive: pseudo and runtime
-// filesystems are left out.
+// Whether a user would choose this mount as a drive: pseudo and runtime
+// filesystems, images, overlays and the desktop's own FUSE mounts are left
+// out; disks, partitions and network shares stay.
 bool isDriveMount(const MountEntry& mount);
 
-// "<root> [<label or device>, <type>]", e.g. "/media/dj/MUSIC/ [MUSIC, exfat]".
-// labels maps a device path to its volume label.
-std::string driveEntry(const MountEntry& mount, const std::map<std::string, std::string>& labels);
+// "<root> [<label or device>, <type>]", e.g. "/media/dj/MUSIC/ [MUSIC, exfat]",
+// with the filesystem's own label and type where names knows the device.
+std::string driveEntry(const MountEntry& mount, const VolumeNames& names);
+// The same with the device's name and the mount table's type.
+std::string driveEntry(const MountEntry& mount);
 
 // The drive list's entries for a mount table, sorted as the combo box sorts.
-std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts,
-                                      const std::map<std::string, std::string>& labels);
+std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts, const VolumeNames& names);
 
 // Case-insensitive order, as the drive combo box keeps its entries.
 bool driveEntryLess(const std::string& a, const std::string& b);
 
-// The machine's drive list: the mount table and /dev/disk/by-label on POSIX,
+// The machine's drive list: the mount table and the volumes' names on POSIX,
 // the logical drives and the shell's display names on Windows.
 std::vector<std::string> systemDriveList();
 

@@ -30,6 +30,10 @@ public:
     // The path with links, "." and ".." resolved; empty when it does not exist.
     virtual std::optional<std::string> canonicalPath(const std::string& path) const = 0;
 
+    // Whether a filesystem is mounted exactly at path (POSIX), without
+    // reading the whole mount table.
+    virtual bool isMountRoot(const std::string& path) const = 0;
+
     // The absolute form of path, without resolving links.
     virtual std::string fullPath(const std::string& path) const = 0;
 

@@ -1,6 +1,5 @@
 #include "Probe.h"
 
-#include "DriveRoot.h"
 #include "TimeFormat.h"
 
 namespace keepalive {
@@ -37,12 +36,20 @@ ProbeOutcome fileError(ProbeOutcome& outcome, FileSystem& fs, FileStep step, Fil
 
 } // namespace
 
+std::string probeFileName(std::int64_t reading)
+{
+    return "VORN-" + formatLocalTime(reading, "%H%M%S") + ".txt";
+}
+
 ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, FileSystem& fs)
 {
+    return probeRoot(driveRoot(driveText, fs), reading, fs);
+}
+
+ProbeOutcome probeRoot(const DriveRoot& root, std::int64_t reading, FileSystem& fs)
+{
     ProbeOutcome outcome;
-    const std::string stamp = formatLocalTime(reading, "%H%M%S");
-    const DriveRoot root = driveRoot(driveText, fs);
-    outcome.tempFile = root.root + "VORN-" + stamp + ".txt";
+    outcome.tempFile = root.root + probeFileName(reading);
 
     // Never fall back to whatever filesystem lies beneath a vanished drive.
     if (root.gone)

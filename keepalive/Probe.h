@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriveRoot.h"
 #include "FileError.h"
 #include "FileSystem.h"
 
@@ -34,7 +35,13 @@ struct ProbeOutcome {
     bool leftBehind = false; // the probe file could not be removed
 };
 
+// The probe file's name at one clock reading: "VORN-" + "%H%M%S" + ".txt".
+std::string probeFileName(std::int64_t reading);
+
 // One touch of the drive the text names, at one clock reading.
 ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, FileSystem& fs);
+
+// One touch of the root a run's target yields; a gone root creates nothing.
+ProbeOutcome probeRoot(const DriveRoot& root, std::int64_t reading, FileSystem& fs);
 
 } // namespace keepalive

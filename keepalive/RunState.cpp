@@ -2,32 +2,65 @@
 
 namespace keepalive {
 
-void RunState::startStop(int sliderPosition, const Probe& probe)
+namespace {
+
+const std::string kCheckingText = "Checking drive status...";
+
+} // namespace
+
+bool RunState::startStop(int sliderPosition)
 {
     if (!m_bRunning) {
-        const ProbeOutcome outcome = probe();
-        if (outcome.status == ProbeStatus::FileError)
-            return; // the error box reported it; nothing else changes
-        m_status = outcome.statusText;
-        m_periodMs = periodMs(sliderPosition);
+        if (m_probe == ProbeFor::Start)
+            return false;
+        m_probe = ProbeFor::Start;
+        m_startSlider = sliderPosition;
+        m_waiting = false;
+        return true;
+    }
+    m_probe = ProbeFor::None;
+    m_periodMs = 0;
+    m_bRunning = false;
+    m_phase = Phase::Stopped;
+    m_status = "Stopped...";
+    return false;
+}
+
+bool RunState::tick(int timerId)
+{
+    if (timerId != KEEPALIVE_TIMER_ID || m_probe != ProbeFor::None)
+        return false;
+    m_probe = ProbeFor::Tick;
+    m_waiting = false;
+    m_status = kCheckingText;
+    return true;
+}
+
+void RunState::probeWaiting()
+{
+    m_waiting = m_probe != ProbeFor::None;
+}
+
+void RunState::probeEnded(const ProbeOutcome& outcome)
+{
+    const ProbeFor probe = m_probe;
+    m_probe = ProbeFor::None;
+    m_waiting = false;
+    // A file error was reported by the error box and changes nothing here.
+    if (probe == ProbeFor::None || outcome.status == ProbeStatus::FileError)
+        return;
+    m_status = outcome.statusText;
+    if (probe == ProbeFor::Start) {
+        m_periodMs = periodMs(m_startSlider);
         m_bRunning = true;
         m_phase = Phase::Running;
-    } else {
-        m_periodMs = 0;
-        m_bRunning = false;
-        m_phase = Phase::Stopped;
-        m_status = "Stopped...";
     }
 }
 
-void RunState::tick(int timerId, const Probe& probe)
+const std::string& RunState::statusText() const
 {
-    if (timerId != KEEPALIVE_TIMER_ID)
-        return;
-    m_status = "Checking drive status...";
-    const ProbeOutcome outcome = probe();
-    if (outcome.status != ProbeStatus::FileError)
-        m_status = outcome.statusText;
+    // Start's probe shows that it waits; a tick's already says so.
+    return m_probe == ProbeFor::Start && m_waiting ? kCheckingText : m_status;
 }
 
 std::string RunState::windowTitle() const

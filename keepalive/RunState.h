@@ -2,7 +2,6 @@
 
 #include "Probe.h"
 
-#include <functional>
 #include <string>
 
 namespace keepalive {
@@ -21,14 +20,27 @@ public:
 
     static int periodMs(int sliderPosition) { return sliderPosition * kMsPerMinute; }
 
-    using Probe = std::function<ProbeOutcome()>;
+    // The probe runs elsewhere, so that nothing waits for a drive: when a call
+    // below returns true, the caller runs the probe and hands its outcome to
+    // probeEnded. One probe at a time.
 
-    // Start when idle or stopped, Stop when running. Start runs the probe
-    // first; a probe that ends by a file error leaves everything unchanged.
-    void startStop(int sliderPosition, const Probe& probe);
+    // Start when idle or stopped: true, and Start's probe is to run; the run
+    // starts once its outcome is in, unless that is a file error. Refused
+    // while Start's probe still waits. Stop when running; a tick's probe still
+    // waiting is no longer the run's.
+    bool startStop(int sliderPosition);
 
-    // A tick of the timer with the given id.
-    void tick(int timerId, const Probe& probe);
+    // A tick of the timer with the given id: true, and the probe is to run.
+    // A tick while the previous probe still waits is skipped.
+    bool tick(int timerId);
+
+    // The probe has been waiting for more than a moment.
+    void probeWaiting();
+
+    // The outcome of the probe the last true call asked for.
+    void probeEnded(const ProbeOutcome& outcome);
+
+    bool probing() const { return m_probe != ProbeFor::None; }
 
     Phase phase() const { return m_phase; }
     bool isRunning() const { return m_bRunning; }
@@ -38,7 +50,7 @@ public:
     std::string windowTitle() const;
     std::string buttonCaption() const;
     bool controlsEnabled() const { return !m_bRunning; }
-    const std::string& statusText() const { return m_status; }
+    const std::string& statusText() const;
 
 private:
     int m_nMinutes = kInitialMinutes;
@@ -46,6 +58,11 @@ private:
     Phase m_phase = Phase::Idle;
     int m_periodMs = 0;
     std::string m_status = "Idle";
+
+    enum class ProbeFor { None, Start, Tick };
+    ProbeFor m_probe = ProbeFor::None;
+    int m_startSlider = 0;   // the slider's position when Start was pressed
+    bool m_waiting = false;  // the probe has been waiting for more than a moment
 };
 
 } // namespace keepalive

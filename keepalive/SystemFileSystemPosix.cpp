@@ -111,6 +111,23 @@ std::optional<std::string> SystemFileSystem::canonicalPath(const std::string& pa
     return std::string(resolved);
 }
 
+bool SystemFileSystem::isMountRoot(const std::string& path) const
+{
+    struct statx stx {};
+    if (statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0)
+        return false;
+    if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // Kernels before 5.8 do not say; the mount table does.
+    std::string mp = path;
+    while (mp.size() > 1 && mp.back() == '/')
+        mp.pop_back();
+    for (const MountEntry& m : mounts())
+        if (m.mountPoint == mp)
+            return true;
+    return false;
+}
+
 std::string SystemFileSystem::fullPath(const std::string& path) const
 {
     if (!path.empty() && path.front() == '/')

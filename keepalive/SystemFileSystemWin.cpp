@@ -83,6 +83,12 @@ std::optional<std::string> SystemFileSystem::canonicalPath(const std::string& pa
     return fullPath(path);
 }
 
+bool SystemFileSystem::isMountRoot(const std::string& path) const
+{
+    // Drive letters are roots; nothing else is asked here.
+    return canonicalPath(path).has_value();
+}
+
 std::string SystemFileSystem::fullPath(const std::string& path) const
 {
     char full[kMaxPath];

@@ -8,6 +8,7 @@
 #include "common/DialogTexts.h"
 
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -32,9 +33,17 @@ AboutVORN::AboutVORN(QWidget* parent)
 
 void AboutVORN::OnVisitWebsite()
 {
-    const WaitCursor wait;
-    // The system reports nothing of its own when no browser takes the address.
-    QDesktopServices::openUrl(QUrl(QStringLiteral(WEBSITE_ADDRESS)));
+    const QString address = QStringLiteral(WEBSITE_ADDRESS);
+    bool opened = false;
+    {
+        const WaitCursor wait;
+        opened = QDesktopServices::openUrl(QUrl(address));
+    }
+    // The desktop says nothing of its own when no program takes the address.
+    if (!opened)
+        QMessageBox::information(this, windowTitle(),
+                                 tr("No web browser could be opened here. The Halvorix web site is at %1")
+                                     .arg(address));
 }
 
 QString AboutVORN::termsOfUse()

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextEdit>
+#include <QtMath>
+
+#include <algorithm>
 
 DialogBuilder::DialogBuilder(DialogTemplate dialogTemplate)
     : m_template(std::move(dialogTemplate))
@@ -23,11 +27,31 @@ void DialogBuilder::bindClass(int id, Factory factory)
     m_factories.insert(id, std::move(factory));
 }
 
+QString DialogBuilder::installedFace(const QString& templateFace)
+{
+    // Windows' dialog face is an alias, not a font; Liberation Sans (which our
+    // scripts install) has Arial's widths, so the templates keep their layout.
+    return templateFace == QLatin1String("MS Shell Dlg") ? QStringLiteral("Liberation Sans") : templateFace;
+}
+
 QFont DialogBuilder::dialogFont(const DialogTemplate& t)
 {
-    QFont font = QFontDatabase::families().contains(t.fontFace)
-        ? QFont(t.fontFace)
-        : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QString face = installedFace(t.fontFace);
+    QFont font(face);
+    font.setPointSize(t.fontPoints);
+    // Fontconfig answers a missing face with whatever it has, often a
+    // monospaced one; say so rather than let it pass unnoticed.
+    const QString got = QFontInfo(font).family();
+    if (got.compare(face, Qt::CaseInsensitive) == 0)
+        return font;
+    static bool warned = false;
+    if (!warned) {
+        warned = true;
+        qWarning("norvane: the dialog font \"%s\" is not installed (fontconfig offers \"%s\"); "
+                 "using the system font, some texts may not fit",
+                 qPrintable(face), qPrintable(got));
+    }
+    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(t.fontPoints);
     return font;
 }
@@ -35,7 +59,7 @@ QFont DialogBuilder::dialogFont(const DialogTemplate& t)
 QSize DialogBuilder::baseUnits(const QFont& font)
 {
     // The average width of the 52 letters, rounded, as dialog units are defined.
-    const QFontMetrics fm(font);
+    const QFontMetricsF fm(font);
     const int letters = fm.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return QSize((letters / 26 + 1) / 2, fm.height());
@@ -63,6 +87,14 @@ QWidget* DialogBuilder::create(const ControlTemplate& c, QWidget* parent) const
         auto* e = new QLineEdit(c.text, parent);
         e->setReadOnly(c.readOnly);
         e->setAlignment(c.rightAligned ? Qt::AlignRight : Qt::AlignLeft);
+        if (c.readOnly) {
+            // A read-only box has the dialog's background, as on Windows, so
+            // it does not look as if it took typing.
+            QPalette p = e->palette();
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                p.setBrush(group, QPalette::Base, p.brush(group, QPalette::Window));
+            e->setPalette(p);
+        }
         return e;
     }
     if (c.kind == "slider") {
@@ -104,8 +136,11 @@ void DialogBuilder::build(QDialog* dialog)
 
     const QFont font = dialogFont(m_template);
     dialog->setFont(font);
-    dialog->setWindowTitle(m_template.caption);
+    // Qt names an untitled window after the program; a blank title shows no
+    // text, as an empty caption does on Windows.
+    dialog->setWindowTitle(m_template.caption.isEmpty() ? QStringLiteral(" ") : m_template.caption);
     const QSize base = baseUnits(font);
+    const QFontMetricsF fm(font);
 
     QWidget* previousStop = nullptr;
     for (const ControlTemplate& c : m_template.controls) {
@@ -117,6 +152,11 @@ void DialogBuilder::build(QDialog* dialog)
             r.setSize(w->size());
         else if (c.kind == "combo")
             r.setHeight(w->sizeHint().height());
+        else if (qobject_cast<QLabel*>(w) && !c.centered && r.height() < 2 * fm.lineSpacing())
+            // Liberation Sans runs a pixel or two wider than the face the
+            // template was drawn with; a one-line text takes those pixels
+            // rather than break onto a second line that does not show.
+            r.setWidth(std::max(r.width(), qCeil(fm.horizontalAdvance(c.text))));
         w->setGeometry(r);
         w->setVisible(!c.hidden);
         w->setFocusPolicy(c.tabStop ? Qt::StrongFocus : Qt::NoFocus);

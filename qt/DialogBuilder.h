@@ -30,7 +30,10 @@ public:
     QWidget* control(int id) const { return m_controls.value(id); }
     const QList<QWidget*>& controlsInOrder() const { return m_ordered; }
 
-    // The template's font, or the system's UI font at its size where the face is missing.
+    // The face installed here that stands for a template's face.
+    static QString installedFace(const QString& templateFace);
+    // The template's font in its installed face, or the system's UI font at
+    // its size (with one warning on standard error) where that face is missing.
     static QFont dialogFont(const DialogTemplate& t);
     // Average character width and character height of the font, in pixels.
     static QSize baseUnits(const QFont& font);

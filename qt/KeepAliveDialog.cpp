@@ -5,6 +5,7 @@
 #include "DialogBuilder.h"
 #include "FieldWidthValidator.h"
 #include "HelpDialog.h"
+#include "MountWatcher.h"
 #include "PictureControl.h"
 #include "PlixHeader.h"
 #include "CommonText.h"
@@ -46,10 +47,11 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
     , m_engine(std::move(engine))
     , m_hIcon(appIcon())
 {
-    if (!m_engine.fileSystem) {
-        m_ownFileSystem = std::make_unique<keepalive::SystemFileSystem>();
-        m_engine.fileSystem = m_ownFileSystem.get();
-    }
+    if (m_engine.fileSystem)
+        m_fileSystem = std::shared_ptr<keepalive::FileSystem>(std::shared_ptr<void>(), m_engine.fileSystem);
+    else
+        m_fileSystem = std::make_shared<keepalive::SystemFileSystem>();
+    newRunner();
     if (!m_engine.clock) {
         m_ownClock = std::make_unique<keepalive::SystemClock>();
         m_engine.clock = m_ownClock.get();
@@ -66,6 +68,13 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
     // holds an error box open; Qt does not re-enter a timer's own slot.
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(keepalive::KEEPALIVE_TIMER_ID); },
             Qt::QueuedConnection);
+    // Past this moment a waiting probe says so in the status box.
+    m_waitingTimer.setSingleShot(true);
+    m_waitingTimer.setInterval(300);
+    connect(&m_waitingTimer, &QTimer::timeout, this, [this] {
+        m_run.probeWaiting();
+        showRunState();
+    });
     connect(m_intervalSlider, &QSlider::valueChanged, this, &KeepAliveDialog::OnHScroll);
     connect(m_startStopButton, &QPushButton::clicked, this, &KeepAliveDialog::OnStartStop);
     connect(m_browseButton, &QPushButton::clicked, this, &KeepAliveDialog::OnBrowse);
@@ -78,6 +87,10 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
 
     OnInitDialog();
     builder.control(2)->setFocus(); // the first tab stop, Close
+
+    // Drives plugged in or taken out while the window is open.
+    m_mountWatcher = new MountWatcher(this);
+    connect(m_mountWatcher, &MountWatcher::changed, this, &KeepAliveDialog::refreshDriveList);
 }
 
 KeepAliveDialog::~KeepAliveDialog() = default;
@@ -108,9 +121,30 @@ void KeepAliveDialog::OnInitDialog()
     m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
 
     m_driveCombo->setValidator(new FieldWidthValidator(m_driveCombo->lineEdit()));
-    for (const std::string& entry : m_engine.driveList())
-        m_driveCombo->addItem(fromNative(entry));
+    m_driveCombo->addItems(driveItems());
     m_driveCombo->setCurrentIndex(0);
+}
+
+QStringList KeepAliveDialog::driveItems() const
+{
+    QStringList items;
+    for (const std::string& entry : m_engine.driveList())
+        items << fromNative(entry);
+    return items;
+}
+
+void KeepAliveDialog::refreshDriveList()
+{
+    // Only the list follows the mounts: the field keeps what it shows, typed
+    // or chosen, so a running timer goes on probing the same text.
+    QLineEdit* field = m_driveCombo->lineEdit();
+    const QString text = field->text();
+    const int cursor = field->cursorPosition();
+    m_driveCombo->clear();
+    m_driveCombo->addItems(driveItems());
+    m_driveCombo->setCurrentIndex(m_driveCombo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    field->setText(text);
+    field->setCursorPosition(cursor);
 }
 
 void KeepAliveDialog::OnSysCommand(unsigned nID)
@@ -147,22 +181,29 @@ void KeepAliveDialog::OnHScroll()
     m_minutesEdit->setText(QString::number(m_intervalSlider->value()));
 }
 
-keepalive::ProbeOutcome KeepAliveDialog::CheckDrive()
+// Starts the probe on its own thread; probeEnded takes its outcome here.
+void KeepAliveDialog::CheckDrive()
 {
     m_strDrive = m_driveCombo->currentText();
-    const keepalive::ProbeOutcome outcome = keepalive::probeDrive(
-        QFile::encodeName(m_strDrive).toStdString(), m_engine.clock->now(), *m_engine.fileSystem);
-    m_strTempFile = fromNative(outcome.tempFile);
-    if (outcome.status == keepalive::ProbeStatus::FileError)
-        QMessageBox::critical(this, QCoreApplication::applicationName(), fromNative(outcome.errorText));
-    // The status box shows the outcome through the run state (showRunState).
-    return outcome;
+    if (!m_target)
+        m_target = std::make_shared<keepalive::DriveTarget>(QFile::encodeName(m_strDrive).toStdString());
+    const std::int64_t reading = m_engine.clock->now();
+    // The target looks at the drive too, so it is asked on the probe's thread.
+    m_runner->start([fs = m_fileSystem, target = m_target, reading] {
+        return keepalive::probeRoot(target->root(*fs), reading, *fs);
+    });
+    m_waitingTimer.start();
 }
 
-void KeepAliveDialog::OnStartStop()
+void KeepAliveDialog::probeEnded()
 {
+    const std::optional<keepalive::ProbeOutcome> outcome = m_runner->take();
+    if (!outcome)
+        return;
+    m_waitingTimer.stop();
+    m_strTempFile = fromNative(outcome->tempFile);
     const bool wasRunning = m_run.isRunning();
-    m_run.startStop(m_intervalSlider->value(), [this] { return CheckDrive(); });
+    m_run.probeEnded(*outcome);
     if (m_run.isRunning() && !wasRunning) {
         const auto period = std::chrono::milliseconds(qint64(m_run.timerPeriodMs()) * m_minuteMs
                                                       / keepalive::RunState::kMsPerMinute);
@@ -170,19 +211,43 @@ void KeepAliveDialog::OnStartStop()
         // the tick; a very coarse timer would round shortened test minutes away.
         m_timer.setTimerType(period >= std::chrono::seconds(20) ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
         m_timer.start(period);
-    } else if (!m_run.isRunning()) {
+    }
+    showRunState();
+    if (outcome->status == keepalive::ProbeStatus::FileError)
+        QMessageBox::critical(this, QCoreApplication::applicationName(), fromNative(outcome->errorText));
+}
+
+// A probe the old runner still runs goes on alone: it removes its file if it
+// can, and its outcome is dropped.
+void KeepAliveDialog::newRunner()
+{
+    m_runner = std::make_unique<keepalive::ProbeRunner>([this] {
+        QMetaObject::invokeMethod(this, &KeepAliveDialog::probeEnded, Qt::QueuedConnection);
+    });
+}
+
+void KeepAliveDialog::OnStartStop()
+{
+    const bool wasRunning = m_run.isRunning();
+    if (m_run.startStop(m_intervalSlider->value())) {
+        m_target.reset(); // each Start takes the drive list's text afresh
+        CheckDrive();
+    }
+    if (wasRunning) {
         m_timer.stop();
+        m_waitingTimer.stop();
+        if (m_runner->busy())
+            newRunner();
     }
     showRunState();
 }
 
 void KeepAliveDialog::OnTimer(int nIDEvent)
 {
-    m_run.tick(nIDEvent, [this] {
-        m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
-        return CheckDrive();
-    });
-    showRunState();
+    if (m_run.tick(nIDEvent)) {
+        showRunState(); // "Checking drive status..."
+        CheckDrive();
+    }
 }
 
 void KeepAliveDialog::OnCloseButton()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "keepalive/Clock.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/FileSystem.h"
+#include "keepalive/ProbeRunner.h"
 #include "keepalive/RunState.h"
 
 #include <QDialog>
@@ -10,10 +12,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class DialogBuilder;
+class MountWatcher;
 class PlixHeader;
 class QComboBox;
 class QLineEdit;
@@ -46,6 +50,8 @@ public:
     const QString& drive() const { return m_strDrive; }
     const QString& tempFile() const { return m_strTempFile; }
     const QTimer& keepAliveTimer() const { return m_timer; }
+    // A probe was started and its outcome is not in yet.
+    bool probeRunning() const { return m_runner->busy(); }
 
 public slots:
     void OnSysCommand(unsigned nID);
@@ -57,6 +63,8 @@ public slots:
     void OnTimer(int nIDEvent);
     void OnCloseButton();
     void reject() override;
+    // Fills the list afresh from the drives mounted now; the field keeps its text.
+    void refreshDriveList();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,19 +73,28 @@ protected:
 private:
     void DoDataExchange(const DialogBuilder& controls);
     void OnInitDialog();
-    keepalive::ProbeOutcome CheckDrive();
+    void CheckDrive();
+    void probeEnded();
+    void newRunner();
     void showRunState();
+    QStringList driveItems() const;
 
-    std::unique_ptr<keepalive::FileSystem> m_ownFileSystem;
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;
+    // Shared with probes that are left running when the window goes.
+    std::shared_ptr<keepalive::FileSystem> m_fileSystem;
+    std::unique_ptr<keepalive::ProbeRunner> m_runner;
     QTimer m_timer;
+    QTimer m_waitingTimer; // a moment into a probe
     int m_minuteMs = keepalive::RunState::kMsPerMinute;
+    MountWatcher* m_mountWatcher = nullptr;
 
     QIcon m_hIcon;
     QString m_strDrive;
     keepalive::RunState m_run; // m_nMinutes and m_bRunning with the texts of each state
     QString m_strTempFile;
+    // The drive of the current run, fixed at Start; shared with its probes.
+    std::shared_ptr<keepalive::DriveTarget> m_target;
     PlixHeader* m_header = nullptr;
     QSlider* m_intervalSlider = nullptr;
     QLineEdit* m_minutesEdit = nullptr;

@@ -3,6 +3,7 @@ qt_add_library(norvane_app STATIC
     FieldWidthValidator.cpp FieldWidthValidator.h
     KeepAliveApp.cpp KeepAliveApp.h
     KeepAliveDialog.cpp KeepAliveDialog.h
+    MountWatcher.cpp MountWatcher.h
 )
 target_include_directories(norvane_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(norvane_app PRIVATE NORVANE_APP_ID="${NORVANE_APP_ID}")

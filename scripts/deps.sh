@@ -16,8 +16,12 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2)
+# fonts-liberation2: the dialogs' face (Liberation Sans). libudev-dev and
+# libblkid-dev: the drives' labels (at run time libudev1 and libblkid1, which
+# every Debian system has).
+BUILD_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev fonts-liberation2
+                libudev-dev libblkid-dev)
 # scripts/package.sh: the Debian package build (debian/control's
 # Build-Depends among them), lintian, and the Windows installer.
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian libgtest-dev appstream desktop-file-utils
-                  g++-mingw-w64-i686 googletest nsis zip)
+                  g++-mingw-w64-i686 nsis zip)

@@ -7,8 +7,11 @@ Dialog::Dialog(int templateId)
 
 Dialog::~Dialog()
 {
-    if (m_hwnd && !m_modal)
+    if (m_hwnd && !m_modal) {
+        // The derived part is gone already: no more messages for it.
+        SetWindowLongPtrA(m_hwnd, DWLP_USER, 0);
         DestroyWindow(m_hwnd);
+    }
 }
 
 HINSTANCE Dialog::instance()

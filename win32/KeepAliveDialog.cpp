@@ -53,10 +53,11 @@ KeepAliveDialog::KeepAliveDialog(Engine engine)
     , m_engine(std::move(engine))
     , m_hIcon(LoadIconA(instance(), MAKEINTRESOURCEA(IDI_APP_ICON)))
 {
-    if (!m_engine.fileSystem) {
-        m_ownFileSystem = std::make_unique<keepalive::SystemFileSystem>();
-        m_engine.fileSystem = m_ownFileSystem.get();
-    }
+    // The probe's thread may outlive the dialog, so it shares the file system.
+    if (m_engine.fileSystem)
+        m_fileSystem = std::shared_ptr<keepalive::FileSystem>(std::shared_ptr<void>(), m_engine.fileSystem);
+    else
+        m_fileSystem = std::make_shared<keepalive::SystemFileSystem>();
     if (!m_engine.clock) {
         m_ownClock = std::make_unique<keepalive::SystemClock>();
         m_engine.clock = m_ownClock.get();
@@ -86,7 +87,16 @@ INT_PTR KeepAliveDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnHScroll(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
         return FALSE;
     case WM_TIMER:
-        OnTimer(wParam);
+        if (wParam == WAITING_TIMER_ID) {
+            KillTimer(hwnd(), WAITING_TIMER_ID);
+            m_run.probeWaiting();
+            showRunState();
+        } else {
+            OnTimer(wParam);
+        }
+        return TRUE;
+    case WM_PROBE_ENDED:
+        probeEnded();
         return TRUE;
     case WM_DEVICECHANGE:
         // Beyond the list filled once at start: drives that come and go.
@@ -130,6 +140,7 @@ INT_PTR KeepAliveDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL KeepAliveDialog::OnInitDialog()
 {
+    newRunner();
     m_header.bind(item(IDC_MAIN_HEADER));
 
     if (HMENU menu = GetSystemMenu(hwnd(), FALSE)) {
@@ -233,35 +244,67 @@ void KeepAliveDialog::OnHScroll(int code, HWND source)
         setItemText(IDC_MINUTES, std::to_string(sliderPosition()));
 }
 
-// The one place that touches a drive.
-keepalive::ProbeOutcome KeepAliveDialog::CheckDrive()
+// The one place that starts a probe: on a thread of its own, so that the
+// window never waits for a drive; probeEnded takes its outcome here.
+void KeepAliveDialog::CheckDrive()
 {
     m_strDrive = windowText(item(IDC_DRIVE_LIST));
-    keepalive::ProbeOutcome outcome = keepalive::probeDrive(m_strDrive, m_engine.clock->now(), *m_engine.fileSystem);
-    m_strTempFile = outcome.tempFile;
-    if (outcome.status == keepalive::ProbeStatus::FileError)
-        m_engine.errorBox(hwnd(), outcome.errorText);
-    return outcome;
+    if (!m_target)
+        m_target = std::make_shared<keepalive::DriveTarget>(m_strDrive);
+    const std::int64_t reading = m_engine.clock->now();
+    // The target looks at the drive too, so it is asked on the probe's thread.
+    m_runner->start([fs = m_fileSystem, target = m_target, reading] {
+        return keepalive::probeRoot(target->root(*fs), reading, *fs);
+    });
+    SetTimer(hwnd(), WAITING_TIMER_ID, kWaitingMs, nullptr);
+}
+
+void KeepAliveDialog::probeEnded()
+{
+    const std::optional<keepalive::ProbeOutcome> outcome = m_runner->take();
+    if (!outcome)
+        return;
+    KillTimer(hwnd(), WAITING_TIMER_ID);
+    m_strTempFile = outcome->tempFile;
+    const bool wasRunning = m_run.isRunning();
+    m_run.probeEnded(*outcome);
+    if (m_run.isRunning() && !wasRunning)
+        SetTimer(hwnd(), keepalive::KEEPALIVE_TIMER_ID, UINT(m_run.timerPeriodMs()), nullptr);
+    showRunState();
+    if (outcome->status == keepalive::ProbeStatus::FileError)
+        m_engine.errorBox(hwnd(), outcome->errorText);
+}
+
+// A probe the old runner still runs goes on alone: it removes its file if it
+// can, and its outcome is dropped.
+void KeepAliveDialog::newRunner()
+{
+    HWND window = hwnd();
+    m_runner = std::make_unique<keepalive::ProbeRunner>([window] { PostMessageA(window, WM_PROBE_ENDED, 0, 0); });
 }
 
 void KeepAliveDialog::OnStartStop()
 {
     const bool wasRunning = m_run.isRunning();
-    m_run.startStop(sliderPosition(), [this] { return CheckDrive(); });
-    if (m_run.isRunning() && !wasRunning)
-        SetTimer(hwnd(), keepalive::KEEPALIVE_TIMER_ID, UINT(m_run.timerPeriodMs()), nullptr);
-    else if (!m_run.isRunning())
+    if (m_run.startStop(sliderPosition())) {
+        m_target.reset(); // each Start takes the drive list's text afresh
+        CheckDrive();
+    }
+    if (wasRunning) {
         KillTimer(hwnd(), keepalive::KEEPALIVE_TIMER_ID);
+        KillTimer(hwnd(), WAITING_TIMER_ID);
+        if (m_runner->busy())
+            newRunner();
+    }
     showRunState();
 }
 
 void KeepAliveDialog::OnTimer(UINT_PTR nIDEvent)
 {
-    m_run.tick(int(nIDEvent), [this] {
-        setItemText(IDC_STATUS, m_run.statusText());
-        return CheckDrive();
-    });
-    showRunState();
+    if (m_run.tick(int(nIDEvent))) {
+        showRunState(); // "Checking drive status..."
+        CheckDrive();
+    }
 }
 
 void KeepAliveDialog::OnCloseButton()

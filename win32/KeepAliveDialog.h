@@ -4,7 +4,9 @@
 #include "PlixHeader.h"
 
 #include "keepalive/Clock.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/FileSystem.h"
+#include "keepalive/ProbeRunner.h"
 #include "keepalive/RunState.h"
 
 #include <functional>
@@ -35,6 +37,13 @@ public:
     const keepalive::RunState& runState() const { return m_run; }
     const std::string& drive() const { return m_strDrive; }
     const std::string& tempFile() const { return m_strTempFile; }
+    bool probeRunning() const { return m_runner && m_runner->busy(); }
+
+    // Posted by the probe's thread when its outcome can be taken.
+    static constexpr UINT WM_PROBE_ENDED = WM_APP + 1;
+    // A moment into a probe, after which the status says it still waits.
+    static constexpr UINT_PTR WAITING_TIMER_ID = 2;
+    static constexpr UINT kWaitingMs = 300;
 
 protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -51,13 +60,17 @@ private:
     void OnTimer(UINT_PTR nIDEvent);
     void OnCloseButton();
     void fillDriveList(bool selectFirst);
-    keepalive::ProbeOutcome CheckDrive();
+    void CheckDrive();
+    void probeEnded();
+    void newRunner();
     void showRunState();
     int sliderPosition() const;
 
-    std::unique_ptr<keepalive::FileSystem> m_ownFileSystem;
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;
+    std::shared_ptr<keepalive::FileSystem> m_fileSystem;
+    std::unique_ptr<keepalive::ProbeRunner> m_runner;
+    std::shared_ptr<keepalive::DriveTarget> m_target; // the run's drive, fixed at Start
 
     HICON m_hIcon;
     std::string m_strDrive;

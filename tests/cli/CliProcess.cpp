@@ -19,7 +19,7 @@ bool readSome(int fd, std::string& into)
 
 } // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& args)
+CliProcess::CliProcess(const std::vector<std::string>& args, void (*hangups)(int))
 {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
@@ -29,6 +29,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args)
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+        std::signal(SIGHUP, hangups);
         std::vector<char*> argv{const_cast<char*>(NORVANE_CLI)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -63,6 +64,12 @@ std::string CliProcess::readLine()
 void CliProcess::signal(int sig) const
 {
     kill(m_pid, sig);
+}
+
+bool CliProcess::quietFor(int ms) const
+{
+    pollfd p{m_out, POLLIN, 0};
+    return poll(&p, 1, ms) == 0;
 }
 
 CliResult CliProcess::finish()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -14,7 +15,8 @@ struct CliResult {
 // norvane-cli run as a child with its standard output and error captured.
 class CliProcess {
 public:
-    explicit CliProcess(const std::vector<std::string>& args);
+    // hangups: the child's SIGHUP disposition, as nohup or a terminal leaves it.
+    explicit CliProcess(const std::vector<std::string>& args, void (*hangups)(int) = SIG_DFL);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -23,6 +25,9 @@ public:
     std::string readLine();
 
     void signal(int sig) const;
+
+    // Whether it neither wrote nor ended (closing its output) for ms.
+    bool quietFor(int ms) const;
 
     // Reads both streams to their end and waits for the child.
     CliResult finish();

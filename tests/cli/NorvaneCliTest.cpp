@@ -3,12 +3,16 @@
 #include "ScratchMount.h"
 
 #include "keepalive/DriveList.h"
+#include "keepalive/DriveRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -102,25 +106,74 @@ TEST(CliArguments, HelpVersionAndListGoToStandardOutput)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "norvane-cli " NORVANE_VERSION "\n");
 
-    // The same entries as the dialog's list, in its order, one a line. Other
-    // tests mount and unmount meanwhile: compare with a list that held still.
-    const auto listed = [] {
-        std::string text;
-        for (const std::string& entry : keepalive::systemDriveList())
-            text += entry + "\n";
-        return text;
-    };
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string before = listed();
+    // Entries one a line; which ones depends on the machine (a chroot may
+    // list none), so the mounts this file makes are checked below.
+    const CliResult list = runCli({"--list"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.err, "");
+    for (const std::string& line : lines(list.out))
+        EXPECT_NE(keepalive::entryRoot(line.substr(0, line.size() - 1)), "") << line;
+}
+
+// The mount table writes space, tab and backslash in a mount point as \ooo.
+// A stick mounted at such a path is listed under its real path and probed
+// when typed, never the filesystem beneath it.
+TEST(CliProbe, MountPointsWithEscapedCharactersAreListedAndProbed)
+{
+    if (const std::string why = ScratchMount::unavailableReason(); !why.empty())
+        GTEST_SKIP() << why;
+    // Printed with control characters escaped and backslashes doubled.
+    const struct {
+        std::string name, printed;
+    } rows[] = {{"MY MUSIC", "MY MUSIC"}, {"tab\there", "tab\\there"}, {"back\\slash", "back\\\\slash"}};
+    for (const auto& [name, printed] : rows) {
+        ScratchMount drive(name);
+        ASSERT_TRUE(drive.ok()) << drive.error();
+        const std::string root = "/tmp/" + printed + drive.path().substr(5 + name.size()) + "/";
         const CliResult list = runCli({"--list"});
-        if (before != listed())
-            continue;
-        EXPECT_EQ(list.exitCode, 0);
-        EXPECT_EQ(list.out, before);
-        EXPECT_NE(list.out.find("/ ["), std::string::npos) << "no drive listed at all";
-        return;
+        const std::vector<std::string> listed = lines(list.out);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), root + " [norvane, tmpfs]\n"), listed.end())
+            << name << ":\n" << list.out;
+
+        fs::create_directories(drive.path() + "/Sets");
+        const CliResult r = runCli({"--once", drive.path() + "/Sets"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(parseLine(r.out).root, root) << r.out;
+        EXPECT_EQ(parseLine(r.out).text, "Drive checked at: " + parseLine(r.out).time) << r.out;
+        EXPECT_EQ(drive.names(), std::vector<std::string>{"Sets"}) << name;
     }
-    FAIL() << "the mount table never held still";
+}
+
+// Links are followed before the drive is chosen: a link into a drive probes
+// that drive, a link on a drive that leads off it probes where it leads.
+TEST(CliProbe, LinksLeadToTheDriveTheyPointInto)
+{
+    REQUIRE_SCRATCH_MOUNT(a);
+    ScratchMount b;
+    ASSERT_TRUE(b.ok()) << b.error();
+    PlainDir plain;
+    fs::create_directories(a.path() + "/Sets");
+    fs::create_directories(b.path() + "/Other");
+    fs::create_directory_symlink(a.path() + "/Sets", plain.path + "/into");
+    fs::create_directory_symlink(b.path() + "/Other", a.path() + "/off");
+    struct Case {
+        std::string text, root;
+    };
+    const Case cases[] = {
+        {plain.path + "/into", a.path() + "/"},
+        {plain.path + "/into/..", a.path() + "/"}, // ".." of where the link leads
+        {a.path() + "/off", b.path() + "/"},
+        {a.path() + "/off/..", b.path() + "/"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli({"--once", c.text});
+        const ProbeLine line = parseLine(r.out);
+        EXPECT_EQ(line.root, c.root) << c.text << "\n" << r.out;
+        EXPECT_EQ(line.text, "Drive checked at: " + line.time) << r.out;
+    }
+    EXPECT_EQ(a.names(), (std::vector<std::string>{"Sets", "off"}));
+    EXPECT_EQ(b.names(), std::vector<std::string>{"Other"});
+    EXPECT_EQ(fs::directory_iterator(plain.path)->path().filename(), "into");
 }
 
 TEST(CliProbe, OnceOnAMountedDriveChecksItsRootAndLeavesNothing)
@@ -165,7 +218,7 @@ TEST(CliProbe, OnceOnAMissingRootFailsAndWritesNothingBeneath)
     }
 }
 
-TEST(CliProbe, SeveralDrivesEachGetTheirLineInOrder)
+TEST(CliProbe, SeveralDrivesEachGetTheirLine)
 {
     REQUIRE_SCRATCH_MOUNT(a);
     ScratchMount b;
@@ -174,28 +227,54 @@ TEST(CliProbe, SeveralDrivesEachGetTheirLineInOrder)
     const CliResult r = runCli({"--once", a.path(), missing, b.path() + "/ [norvane, tmpfs]"});
 
     EXPECT_EQ(r.exitCode, 1);
-    const std::vector<std::string> got = lines(r.out);
-    ASSERT_EQ(got.size(), 3u) << r.out;
-    const ProbeLine first = parseLine(got[0]), second = parseLine(got[1]), third = parseLine(got[2]);
-    EXPECT_EQ(first.root, a.path() + "/");
+    // Each drive's probe runs on its own, so the lines come as they end.
+    std::map<std::string, ProbeLine> byRoot;
+    for (const std::string& line : lines(r.out)) {
+        const ProbeLine parsed = parseLine(line);
+        byRoot[parsed.root] = parsed;
+    }
+    ASSERT_EQ(byRoot.size(), 3u) << r.out;
+    const ProbeLine first = byRoot[a.path() + "/"], second = byRoot[missing], third = byRoot[b.path() + "/"];
     EXPECT_EQ(first.text, "Drive checked at: " + first.time);
-    EXPECT_EQ(second.root, missing);
     EXPECT_EQ(second.text, "Error creating temp file");
-    EXPECT_EQ(third.root, b.path() + "/");
     EXPECT_EQ(third.text, "Drive checked at: " + third.time);
     EXPECT_TRUE(a.names().empty());
     EXPECT_TRUE(b.names().empty());
+}
+
+// A crafted path can neither split its record nor reach the terminal.
+TEST(CliProbe, ControlCharactersInADriveArePrintedEscaped)
+{
+    const struct {
+        std::string drive, printed;
+    } rows[] = {
+        {"/norvane-no-such\\ndrive", "/norvane-no-such\\\\ndrive"}, // a backslash of its own
+        {"/norvane-no-such\ndrive\n", "/norvane-no-such\\ndrive\\n"},
+        {"/norvane-no\tsuch", "/norvane-no\\tsuch"},
+        {"/norvane-\x1b[31mred", "/norvane-\\x1b[31mred"},
+        {"/norvane-\x7f\x01", "/norvane-\\x7f\\x01"},
+    };
+    std::vector<std::string> args{"--once"};
+    for (const auto& row : rows)
+        args.push_back(row.drive);
+    const CliResult r = runCli(args);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(got.size(), std::size(rows)) << r.out;
+    std::set<std::string> roots;
+    for (const std::string& line : got) {
+        const ProbeLine parsed = parseLine(line);
+        EXPECT_EQ(parsed.text, "Error creating temp file") << line;
+        roots.insert(parsed.root);
+    }
+    for (const auto& row : rows)
+        EXPECT_TRUE(roots.count(row.printed)) << row.printed << " in\n" << r.out;
 }
 
 TEST(CliSignals, StopSignalWhileWaitingEndsWithExit0AndLeavesNothing)
 {
     REQUIRE_SCRATCH_MOUNT(drive);
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        // Under nohup the program keeps hangups ignored, as it inherits them.
-        struct sigaction inherited {};
-        sigaction(sig, nullptr, &inherited);
-        if (sig == SIGHUP && inherited.sa_handler == SIG_IGN)
-            continue;
         CliProcess cli({"--interval", "30", drive.path()});
         // The first probe's line is out: it now waits for the next round.
         const ProbeLine first = parseLine(cli.readLine());
@@ -207,6 +286,21 @@ TEST(CliSignals, StopSignalWhileWaitingEndsWithExit0AndLeavesNothing)
         EXPECT_EQ(r.out, "") << strsignal(sig);
         EXPECT_TRUE(drive.names().empty()) << strsignal(sig);
     }
+}
+
+// Under nohup hangups arrive ignored and stay so: the terminal closing must
+// not end the run; SIGTERM still does.
+TEST(CliSignals, UnderNohupAHangupDoesNotStopIt)
+{
+    REQUIRE_SCRATCH_MOUNT(drive);
+    CliProcess cli({"--interval", "1", drive.path()}, SIG_IGN);
+    EXPECT_EQ(parseLine(cli.readLine()).root, drive.path() + "/");
+    cli.signal(SIGHUP);
+    EXPECT_TRUE(cli.quietFor(500)) << "a hangup ended it";
+    cli.signal(SIGTERM);
+    const CliResult r = cli.finish();
+    EXPECT_EQ(r.endSignal, 0);
+    EXPECT_EQ(r.exitCode, 0);
 }
 
 } // namespace

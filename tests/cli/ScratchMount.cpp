@@ -7,10 +7,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-ScratchMount::ScratchMount()
+ScratchMount::ScratchMount(const std::string& name)
 {
-    char dir[] = "/tmp/norvane-mount-XXXXXX";
-    if (!mkdtemp(dir)) {
+    std::string dir = "/tmp/" + name + "-XXXXXX";
+    if (!mkdtemp(dir.data())) {
         m_error = std::string("mkdtemp: ") + std::strerror(errno);
         return;
     }

@@ -7,7 +7,8 @@
 // removed again however the test ends. Needs root.
 class ScratchMount {
 public:
-    ScratchMount();
+    // name: the start of the directory's name, e.g. one with a space in it.
+    explicit ScratchMount(const std::string& name = "norvane-mount");
     ~ScratchMount();
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;

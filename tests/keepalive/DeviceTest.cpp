@@ -1,4 +1,5 @@
 #include "LoopDevice.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/Probe.h"
 #include "keepalive/SystemFileSystem.h"
 
@@ -108,24 +109,31 @@ TEST(Device, FullFilesystemReportsDiskFullAndLeavesNothing)
     EXPECT_FALSE(fs::exists(out.tempFile));
 }
 
+// A run fixed on the drive, by its entry, its root or a path on it: once the
+// drive is unmounted, its directory left behind, no probe goes anywhere.
 TEST(Device, UnmountedDriveIsNotReplacedByTheDirectoryBeneath)
 {
     REQUIRE_LOOP("ext4");
-    LoopDevice device("ext4", 8);
-    ASSERT_TRUE(device.ok()) << device.error();
-    const std::string entry = entryFor(device, "ext4");
-    SystemFileSystem system;
-    ASSERT_EQ(probeDrive(entry, k090507, system).status, ProbeStatus::Checked);
+    for (const std::string name : {"entry", "root", "path on it"}) {
+        LoopDevice device("ext4", 8);
+        ASSERT_TRUE(device.ok()) << device.error();
+        fs::create_directory(device.mountPoint() + "/Set 1");
+        const std::string text = name == "entry" ? entryFor(device, "ext4")
+            : name == "root"                     ? device.mountPoint()
+                                                 : device.mountPoint() + "/Set 1";
+        SystemFileSystem system;
+        DriveTarget target(text);
+        ASSERT_EQ(probeRoot(target.root(system), k090507, system).status, ProbeStatus::Checked) << name;
 
-    device.unmount(); // the mount point stays behind as a plain directory
-    ASSERT_TRUE(fs::is_directory(device.mountPoint()));
-
-    for (const std::string& text : {entry, device.mountPoint() + "/Set 1"}) {
-        const ProbeOutcome out = probeDrive(text, k090507, system);
-        EXPECT_EQ(out.status, ProbeStatus::CreateFailed) << text;
-        EXPECT_EQ(out.statusText, "Error creating temp file") << text;
+        device.unmount(); // the mount point stays behind as a plain directory
+        ASSERT_TRUE(fs::is_directory(device.mountPoint()));
+        const ProbeOutcome out = probeRoot(target.root(system), k090507, system);
+        EXPECT_EQ(out.status, ProbeStatus::CreateFailed) << name;
+        EXPECT_EQ(out.statusText, "Error creating temp file") << name;
+        // Named on the drive, so no probe of the filesystem beneath hides here.
+        EXPECT_EQ(out.tempFile, device.mountPoint() + "/VORN-090507.txt") << name;
+        EXPECT_TRUE(fs::is_empty(device.mountPoint())) << name;
     }
-    EXPECT_TRUE(fs::is_empty(device.mountPoint()));
 }
 
 } // namespace

@@ -1,9 +1,18 @@
+#include "FakeVolumeNames.h"
 #include "keepalive/DriveList.h"
 #include "keepalive/DriveRoot.h"
+#ifndef _WIN32
+#include "keepalive/SystemVolumeNames.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 using namespace keepalive;
 
@@ -29,38 +38,133 @@ TEST(DriveList, LeavesOutPseudoAndRuntimeFilesystems)
         EXPECT_EQ(isDriveMount(mount), isDrive) << mount.mountPoint << " " << mount.fsType;
 }
 
-TEST(DriveList, EntriesNameLabelOrDeviceAndSortLikeTheComboBox)
+TEST(DriveList, EntriesNameLabelAndOwnTypeOrDeviceAndSortLikeTheComboBox)
 {
     const std::vector<MountEntry> mounts = {
         {"/proc", "proc", "proc"},
         {"/media/dj/usb", "/dev/sdc1", "ext4"},
-        {"/media/dj/MUSIC", "/dev/sdb1", "exfat"},
+        {"/media/dj/MUSIC", "/dev/sdb1", "fuseblk"},
         {"/", "/dev/vda", "ext4"},
         {"/media/dj/Backup", "/dev/sdd1", "fuseblk"},
         {"/media/dj/usb", "/dev/sde1", "ntfs"}, // mounted over the one before
+        {"/media/dj/Bücher", "/dev/loop7", "ext4"},
+        {"/mnt/nas", "//nas/music", "cifs"},
     };
-    const std::map<std::string, std::string> labels = {{"/dev/sdb1", "MUSIC"}, {"/dev/sdd1", "Back Up"}};
+    const FakeVolumeNames names({
+        {"/dev/sdb1", {"MUSIC", "exfat"}},
+        {"/dev/sdd1", {"Back Up", "ntfs"}},
+        {"/dev/vda", {"", "ext4"}}, // no label: the device's name
+        {"/dev/loop7", {"Bücher Mix", "ext4"}},
+    });
     const std::vector<std::string> expected = {
         "/ [vda, ext4]",
-        "/media/dj/Backup/ [Back Up, fuseblk]",
+        "/media/dj/Backup/ [Back Up, ntfs]",
+        "/media/dj/Bücher/ [Bücher Mix, ext4]",
         "/media/dj/MUSIC/ [MUSIC, exfat]",
         "/media/dj/usb/ [sde1, ntfs]",
+        "/mnt/nas/ [music, cifs]",
     };
-    const std::vector<std::string> entries = driveEntries(mounts, labels);
+    const std::vector<std::string> entries = driveEntries(mounts, names);
     EXPECT_EQ(entries, expected);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(entryRoot(entries[i]), expected[i].substr(0, expected[i].find(" [")));
+    std::vector<std::string> roots;
+    for (const std::string& e : entries)
+        roots.push_back(entryRoot(e));
+    EXPECT_EQ(roots, (std::vector<std::string>{"/", "/media/dj/Backup/", "/media/dj/Bücher/", "/media/dj/MUSIC/",
+                                                "/media/dj/usb/", "/mnt/nas/"}));
+}
+
+// A desktop with snaps, the document portal, gvfs, a container runtime, an
+// ISO file and a CD, next to its disks, a stick and a network share.
+TEST(DriveList, ADesktopListsOnlyWhatAUserWouldChoose)
+{
+    const std::vector<MountEntry> desktop = {
+        {"/", "/dev/nvme0n1p2", "ext4"},
+        {"/boot/efi", "/dev/nvme0n1p1", "vfat"},
+        {"/home", "/dev/nvme0n1p3", "ext4"},
+        {"/sys", "sysfs", "sysfs"},
+        {"/proc", "proc", "proc"},
+        {"/dev", "udev", "devtmpfs"},
+        {"/run", "tmpfs", "tmpfs"},
+        {"/run/lock", "tmpfs", "tmpfs"},
+        {"/dev/shm", "tmpfs", "tmpfs"},
+        {"/sys/fs/fuse/connections", "fusectl", "fusectl"},
+        {"/snap/core22/1380", "/dev/loop0", "squashfs"},
+        {"/snap/firefox/4173", "/dev/loop1", "squashfs"},
+        {"/snap/gnome-42-2204/176", "/dev/loop2", "squashfs"},
+        {"/snap/snapd/21465", "/dev/loop3", "squashfs"},
+        {"/run/snapd/ns", "tmpfs", "tmpfs"},
+        {"/run/user/1000", "tmpfs", "tmpfs"},
+        {"/run/user/1000/doc", "portal", "fuse.portal"},
+        {"/run/user/1000/gvfs", "gvfsd-fuse", "fuse.gvfsd-fuse"},
+        {"/var/lib/docker/overlay2/3f1c9a/merged", "overlay", "overlay"},
+        {"/var/lib/lxcfs", "lxcfs", "fuse.lxcfs"},
+        {"/media/dj/ubuntu-24.04-desktop-amd64.iso", "/dev/loop4", "iso9660"},
+        {"/media/dj/AUDIO_CD", "/dev/sr0", "iso9660"},
+        {"/media/dj/MUSIC", "/dev/sdb1", "fuseblk"},
+        {"/mnt/nas", "//nas/music", "cifs"},
+        {"/home/dj/studio", "dj@studio:/srv/sets", "fuse.sshfs"},
+        {"/tmp", "tmpfs", "tmpfs"},
+    };
+    const FakeVolumeNames names({{"/dev/sdb1", {"MUSIC", "exfat"}}});
+    const std::vector<std::string> expected = {
+        "/ [nvme0n1p2, ext4]",
+        "/boot/efi/ [nvme0n1p1, vfat]",
+        "/home/ [nvme0n1p3, ext4]",
+        "/home/dj/studio/ [sets, fuse.sshfs]",
+        "/media/dj/AUDIO_CD/ [sr0, iso9660]",
+        "/media/dj/MUSIC/ [MUSIC, exfat]",
+        "/mnt/nas/ [music, cifs]",
+        "/tmp/ [tmpfs, tmpfs]",
+    };
+    EXPECT_EQ(driveEntries(desktop, names), expected);
+}
+
+// Letters' case is folded for the order, as the combo box shows them; equal
+// folded names keep upper case first.
+TEST(DriveList, OrderFoldsCase)
+{
+    const std::vector<MountEntry> mounts = {
+        {"/media/b", "/dev/sdb1", "ext4"}, {"/media/a", "/dev/sdc1", "ext4"},
+        {"/media/B", "/dev/sdb1", "ext4"}, {"/media/A2", "/dev/sde1", "ext4"},
+        {"/media/_", "/dev/sdf1", "ext4"},
+    };
+    const std::vector<std::string> expected = {
+        "/media/_/ [sdf1, ext4]", "/media/a/ [sdc1, ext4]", "/media/A2/ [sde1, ext4]",
+        "/media/B/ [sdb1, ext4]", "/media/b/ [sdb1, ext4]",
+    };
+    EXPECT_EQ(driveEntries(mounts, FakeVolumeNames()), expected);
 }
 
 #ifndef _WIN32
 // The Windows list is in WindowsFileSystemTest.
-TEST(DriveList, ThisMachineListsItsRoot)
+TEST(DriveList, UdevLabelsAreDecoded)
 {
+    const std::pair<std::string, std::string> rows[] = {
+        {"MUSIC", "MUSIC"},
+        {"MY\\x20MUSIC", "MY MUSIC"},
+        {"Bücher\\x20Mix", "Bücher Mix"}, // UTF-8 passes as it is
+        {"a\\x5cb\\x2fc", "a\\b/c"},
+        {"odd\\x2", "odd\\x2"}, // cut short: kept as written
+    };
+    for (const auto& [encoded, label] : rows)
+        EXPECT_EQ(decodeUdevLabel(encoded), label) << encoded;
+}
+
+TEST(DriveList, ThisMachineListsAMountMadeHere)
+{
+    // Chroots and containers may list no "/" at all: look for our own mount.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a scratch tmpfs";
+    std::string dir = "/tmp/norvane list-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    if (mount("norvane", dir.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        rmdir(dir.c_str());
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
     const std::vector<std::string> entries = systemDriveList();
-    ASSERT_FALSE(entries.empty());
-    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), driveEntryLess));
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
-                            [](const std::string& e) { return entryRoot(e) == "/"; }));
+    umount2(dir.c_str(), MNT_DETACH);
+    rmdir(dir.c_str());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), dir + "/ [norvane, tmpfs]"), 1);
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "FakeFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 
 using keepalive::FileError;
@@ -22,6 +23,13 @@ std::optional<std::string> FakeFileSystem::canonicalPath(const std::string& path
     if (it == canonical.end())
         return std::nullopt;
     return it->second;
+}
+
+bool FakeFileSystem::isMountRoot(const std::string& path) const
+{
+    const std::string mp = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    return std::any_of(mountTable.begin(), mountTable.end(),
+                       [&](const keepalive::MountEntry& m) { return m.mountPoint == mp; });
 }
 
 std::string FakeFileSystem::fullPath(const std::string& path) const

@@ -21,6 +21,7 @@ public:
 
     std::vector<keepalive::MountEntry> mounts() const override { return mountTable; }
     std::optional<std::string> canonicalPath(const std::string& path) const override;
+    bool isMountRoot(const std::string& path) const override;
     std::string fullPath(const std::string& path) const override;
     OpenResult openProbeFile(const std::string& path, std::string_view line) override;
     keepalive::FileError write(Handle handle, std::string_view data) override;

@@ -1,10 +1,13 @@
 #include "LoopDevice.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,13 +34,15 @@ bool hasTool(const std::string& tool)
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string mkfsCommand(const std::string& fsType, const std::string& device)
+std::string mkfsCommand(const std::string& fsType, const std::string& device, const std::string& label)
 {
+    // Labels here are the tests' own, without quotes.
+    const std::string l = label.empty() ? "" : "-L '" + label + "' ";
     if (fsType == "ext4")
-        return "mkfs.ext4 -q -F -m 0 -L NORVANE " + device;
+        return "mkfs.ext4 -q -F -m 0 " + l + device;
     if (fsType == "exfat")
-        return "mkfs.exfat -L NORVANE " + device;
-    return "mkfs.ntfs -q -F -f -L NORVANE " + device;
+        return "mkfs.exfat " + l + device;
+    return "mkfs.ntfs -q -F -f " + l + device;
 }
 
 std::string mountCommand(const std::string& fsType, const std::string& device, const std::string& dir, bool ro)
@@ -70,7 +75,8 @@ std::string LoopDevice::unavailableReason(const std::string& fsType)
     return {};
 }
 
-LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly) : m_fsType(std::move(fsType))
+LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly, const std::string& label)
+    : m_fsType(std::move(fsType))
 {
     char tmpl[] = "/tmp/norvane-loop-XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -89,7 +95,7 @@ LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly) : m_fsTyp
         m_device.clear();
         return;
     }
-    if (!run(mkfsCommand(m_fsType, m_device)))
+    if (!run(mkfsCommand(m_fsType, m_device, label)))
         return;
     m_mounted = run(mountCommand(m_fsType, m_device, m_mountPoint, readOnly));
 }
@@ -99,7 +105,8 @@ LoopDevice::~LoopDevice()
     unmount();
     if (!m_device.empty())
         std::system(("losetup -d " + m_device + " >/dev/null 2>&1").c_str());
-    if (!m_dir.empty()) {
+    // Never clear a directory that still has the drive mounted in it.
+    if (!m_dir.empty() && !m_mounted) {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
@@ -107,8 +114,20 @@ LoopDevice::~LoopDevice()
 
 void LoopDevice::unmount()
 {
-    if (m_mounted && run("umount " + m_mountPoint))
+    // A FUSE daemon or a late closer can hold the mount for a moment.
+    for (int attempt = 0; m_mounted && attempt < 5; ++attempt) {
+        if (run("umount " + m_mountPoint))
+            m_mounted = false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!m_mounted)
+        return;
+    std::cerr << "LoopDevice: " << m_error << "; unmounting lazily\n";
+    if (run("umount -l " + m_mountPoint))
         m_mounted = false;
+    else
+        std::cerr << "LoopDevice: left mounted: " << m_error << '\n';
 }
 
 long LoopDevice::writesCompleted() const

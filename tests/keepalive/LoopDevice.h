@@ -6,8 +6,9 @@
 // directory; unmounted and detached again however the test ends.
 class LoopDevice {
 public:
-    // fsType: "ext4", "exfat" (through exfat-fuse) or "ntfs" (through ntfs-3g).
-    LoopDevice(std::string fsType, int sizeMiB, bool readOnly = false);
+    // fsType: "ext4", "exfat" (through exfat-fuse) or "ntfs" (through ntfs-3g);
+    // label: the volume label mkfs gives it, none when empty.
+    LoopDevice(std::string fsType, int sizeMiB, bool readOnly = false, const std::string& label = "NORVANE");
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;

@@ -71,16 +71,57 @@ TEST(RunState, Transitions)
     RunState s;
     int n = 0;
     for (const Step& step : steps) {
-        int probes = 0;
-        const RunState::Probe probe = [&] { ++probes; return step.probe; };
-        if (step.event == Step::StartStop)
-            s.startStop(step.slider, probe);
-        else
-            s.tick(step.event == Step::Tick ? KEEPALIVE_TIMER_ID : 2, probe);
+        const bool asked = step.event == Step::StartStop
+            ? s.startStop(step.slider)
+            : s.tick(step.event == Step::Tick ? KEEPALIVE_TIMER_ID : 2);
+        const int probes = asked ? 1 : 0;
+        if (asked)
+            s.probeEnded(step.probe);
         const std::string where = "step " + std::to_string(n++);
         expectView(s, step.after, where);
         EXPECT_EQ(probes, step.probes) << where;
     }
+}
+
+// Probes that have not come back yet: nothing else waits for them, nothing
+// runs twice, and an outcome that comes after Stop changes nothing.
+TEST(RunState, ProbesThatWait)
+{
+    using P = RunState::Phase;
+    const View idle{P::Idle, "VORN", "Idle", "Start Timer", true, 0};
+    const View running{P::Running, "VORN - Running...", "Drive checked at: 14:25:30", "Stop Timer", false, 180000};
+    const View checking{P::Running, "VORN - Running...", "Checking drive status...", "Stop Timer", false, 180000};
+    const View stopped{P::Stopped, "VORN - Stopped...", "Stopped...", "Start Timer", true, 0};
+    RunState s;
+
+    ASSERT_TRUE(s.startStop(3));
+    EXPECT_FALSE(s.startStop(3)) << "a second Start while Start's probe waits";
+    expectView(s, idle, "Start's probe waits");
+    s.probeWaiting();
+    expectView(s, {P::Idle, "VORN", "Checking drive status...", "Start Timer", true, 0}, "Start's probe waits long");
+    s.probeEnded(kFileError);
+    expectView(s, idle, "Start's probe ended by a file error");
+
+    ASSERT_TRUE(s.startStop(3));
+    s.probeWaiting();
+    s.probeEnded(kChecked);
+    expectView(s, running, "Start's probe came back");
+
+    ASSERT_TRUE(s.tick(KEEPALIVE_TIMER_ID));
+    expectView(s, checking, "a tick's probe waits");
+    EXPECT_FALSE(s.tick(KEEPALIVE_TIMER_ID)) << "a tick while the probe waits is skipped";
+    s.probeEnded(kChecked);
+    expectView(s, running, "the tick's probe came back");
+    EXPECT_FALSE(s.probing());
+
+    ASSERT_TRUE(s.tick(KEEPALIVE_TIMER_ID));
+    EXPECT_FALSE(s.startStop(3)) << "Stop runs no probe";
+    expectView(s, stopped, "stopped while a tick's probe waits");
+    EXPECT_FALSE(s.probing());
+    s.probeWaiting();
+    s.probeEnded(kChecked);
+    expectView(s, stopped, "the stopped run's probe came back late");
+    EXPECT_TRUE(s.startStop(3)) << "Start after Stop, whatever the old probe does";
 }
 
 } // namespace

@@ -118,6 +118,11 @@ TEST_F(SystemFileSystemTest, OurOwnLeftoverIsReusedAndRemoved)
         EXPECT_EQ(out.status, ProbeStatus::Checked) << content;
         EXPECT_EQ(drive.contentAtClose, kProbeLine) << content;
         EXPECT_FALSE(fs::exists(leftover)) << content;
+        // Taken over as a fresh file is: written through, held alone.
+        EXPECT_EQ(drive.writes, 1) << content;
+        EXPECT_TRUE(drive.openFlags & O_DSYNC) << content;
+        EXPECT_TRUE(drive.openFlags & O_CLOEXEC) << content;
+        EXPECT_TRUE(drive.lockedOut) << content;
     }
 }
 

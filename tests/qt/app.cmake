@@ -10,7 +10,24 @@ add_test(NAME tst_secondarydialogs COMMAND tst_secondarydialogs)
 set_tests_properties(tst_secondarydialogs PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
 
+foreach(name tst_dialoglook tst_drivelistfollowsmounts)
+    qt_add_executable(${name} ${name}.cpp)
+    target_link_libraries(${name} PRIVATE norvane_app keepalive_fakes Qt6::Test norvane_warnings)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
+endforeach()
+# Mounts a scratch drive: not beside the tests that read the machine's mounts.
+set_tests_properties(tst_drivelistfollowsmounts PROPERTIES RUN_SERIAL TRUE)
+
 # The real program in a real window under Xvfb.
 add_test(NAME window_end_to_end
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_end_to_end.sh $<TARGET_FILE:norvane>)
 set_tests_properties(window_end_to_end PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+
+# Beside a real drive that stops answering; needs root, skips otherwise.
+qt_add_executable(tst_frozendrive tst_frozendrive.cpp)
+target_link_libraries(tst_frozendrive PRIVATE norvane_app keepalive_devices Qt6::Test norvane_warnings)
+add_test(NAME tst_frozendrive COMMAND tst_frozendrive)
+set_tests_properties(tst_frozendrive PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_REGULAR_EXPRESSION "SKIP   :"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")

@@ -1,9 +1,11 @@
 #include "AboutVORN.h"
-#include "FakeFileSystem.h"
+#include "FakeVolumeNames.h"
+#include "GatedFileSystem.h"
 #include "KeepAliveDialog.h"
 #include "ModalWatcher.h"
 
 #include "keepalive/DriveList.h"
+#include "keepalive/SystemFileSystem.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -15,8 +17,13 @@
 #include <QSlider>
 #include <QTest>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <cerrno>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +51,7 @@ class TestKeepAliveDialog : public QObject
     Q_OBJECT
 
 private:
-    FakeFileSystem fs;
+    std::unique_ptr<GatedFileSystem> fs;
     FixedClock clock;
     std::unique_ptr<KeepAliveDialog> dialog;
 
@@ -59,19 +66,23 @@ private:
                 return e;
         return nullptr;
     }
-    int probes() const { return int(std::count_if(fs.calls.begin(), fs.calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
+    // Lets the probe's outcome come in, as the window's loop would.
+    void settle() { QTRY_VERIFY(!dialog->probeRunning()); }
+    int probes() const { return int(std::count_if(fs->calls.begin(), fs->calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
 
 private slots:
     void init()
     {
-        fs = FakeFileSystem();
+        fs = std::make_unique<GatedFileSystem>();
         clock.reading = k090507;
-        fs.mountTable = {{"/media/dj/usb", "/dev/sdc1", "ext4"}, {"/", "/dev/sda1", "ext4"},
+        fs->mountTable = {{"/media/dj/usb", "/dev/sdc1", "ext4"}, {"/", "/dev/sda1", "ext4"},
                          {"/media/dj/MUSIC", "/dev/sdb1", "exfat"}, {"/proc", "proc", "proc"}};
         KeepAliveDialog::Engine engine;
-        engine.fileSystem = &fs;
+        engine.fileSystem = fs.get();
         engine.clock = &clock;
-        engine.driveList = [this] { return keepalive::driveEntries(fs.mountTable, {{"/dev/sdb1", "MUSIC"}}); };
+        engine.driveList = [this] {
+            return keepalive::driveEntries(fs->mountTable, FakeVolumeNames({{"/dev/sdb1", {"MUSIC", "exfat"}}}));
+        };
         dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -145,6 +156,7 @@ private slots:
     void startTickStop()
     {
         button("Start Timer")->click();
+        settle();
         QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
         QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
         QCOMPARE(dialog->drive(), QString("/ [sda1, ext4]"));
@@ -158,6 +170,7 @@ private slots:
 
         clock.reading += 180;
         dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        settle();
         QCOMPARE(status()->text(), QString("Drive checked at: 09:08:07"));
         QCOMPARE(probes(), 2);
         dialog->OnTimer(7); // not ours
@@ -184,15 +197,17 @@ private slots:
         QFETCH(int, position);
         slider()->setValue(position);
         button("Start Timer")->click();
+        settle();
         QCOMPARE(dialog->keepAliveTimer().interval(), position * 60000);
     }
 
     void startOnAMissingDriveStillRuns()
     {
         combo()->setCurrentIndex(1); // /media/dj/MUSIC
-        fs.mountTable.pop_back();
-        fs.mountTable.erase(fs.mountTable.begin() + 2); // unplugged
+        fs->mountTable.pop_back();
+        fs->mountTable.erase(fs->mountTable.begin() + 2); // unplugged
         button("Start Timer")->click();
+        settle();
         QCOMPARE(status()->text(), QString("Error creating temp file"));
         QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
         QVERIFY(dialog->keepAliveTimer().isActive());
@@ -203,16 +218,96 @@ private slots:
     {
         combo()->setCurrentIndex(1);
         button("Start Timer")->click();
+        settle();
         QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
-        fs.mountTable.erase(fs.mountTable.begin() + 2);
+        fs->mountTable.erase(fs->mountTable.begin() + 2);
         dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        settle();
         QCOMPARE(status()->text(), QString("Error creating temp file"));
         QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
     }
 
+    // A typed mount point whose drive is unmounted under the run, its
+    // directory left in place: no tick falls to the disk beneath.
+    void typedMountPointNeverBecomesTheDiskBeneath()
+    {
+        fs->canonical["/media/dj/MUSIC"] = "/media/dj/MUSIC";
+        fs->canonical["/media/dj/usb"] = "/media/dj/usb";
+        combo()->setEditText("/media/dj/MUSIC");
+        button("Start Timer")->click();
+        settle();
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
+        QCOMPARE(dialog->tempFile(), QString("/media/dj/MUSIC/VORN-090507.txt"));
+
+        const keepalive::MountEntry music = fs->mountTable[2];
+        fs->mountTable.erase(fs->mountTable.begin() + 2);
+        fs->calls.clear();
+        clock.reading += 180;
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        settle();
+        QCOMPARE(status()->text(), QString("Error creating temp file"));
+        QCOMPARE(fs->calls, std::vector<std::string>{});
+
+        fs->mountTable.push_back(music);
+        clock.reading += 180;
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        settle();
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:11:07"));
+        QCOMPARE(dialog->tempFile(), QString("/media/dj/MUSIC/VORN-091107.txt"));
+
+        // Stop, then Start takes the text afresh.
+        button("Stop Timer")->click();
+        combo()->setEditText("/media/dj/usb");
+        button("Start Timer")->click();
+        settle();
+        QCOMPARE(dialog->tempFile(), QString("/media/dj/usb/VORN-091107.txt"));
+    }
+
+    // The same on a real tmpfs: nothing lands in the directory beneath it.
+    void realDriveUnmountedUnderTheRun()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to mount a scratch tmpfs");
+        QTemporaryDir dir(QDir::tempPath() + "/nv-window-XXXXXX");
+        QVERIFY(dir.isValid());
+        const QByteArray path = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        struct Unmount {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmountAtEnd{path};
+
+        keepalive::SystemFileSystem real;
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = &real;
+        engine.clock = &clock;
+        engine.driveList = [] { return std::vector<std::string>{}; };
+        KeepAliveDialog window(engine);
+        window.show();
+        control<QComboBox>(window)->setEditText(dir.path());
+        control<QPushButton>(window, "Start Timer")->click();
+        QTRY_VERIFY(!window.probeRunning());
+        const QLineEdit* box = window.findChildren<QLineEdit*>().at(0);
+        QCOMPARE(box->text(), QString("Drive checked at: 09:05:07"));
+
+        QCOMPARE(::umount(path.constData()), 0);
+        window.OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QTRY_VERIFY(!window.probeRunning());
+        QCOMPARE(box->text(), QString("Error creating temp file"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+
+        QCOMPARE(::mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m"), 0);
+        clock.reading += 60;
+        window.OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QTRY_VERIFY(!window.probeRunning());
+        QCOMPARE(box->text(), QString("Drive checked at: 09:06:07"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    }
+
     void fileErrorAtStartShowsTheBoxAndChangesNothing()
     {
-        fs.failures["write"] = FakeFileSystem::error(ENOSPC);
+        fs->failures["write"] = FakeFileSystem::error(ENOSPC);
         QString caption, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
@@ -224,6 +319,7 @@ private slots:
             box->accept();
         });
         button("Start Timer")->click();
+        settle();
         QCOMPARE(watcher.opened, 1);
         QCOMPARE(caption, QCoreApplication::applicationName());
         QCOMPARE(text, QString("Disk full while accessing /VORN-090507.txt."));
@@ -238,7 +334,8 @@ private slots:
     void fileErrorOnATickKeepsCheckingAndRunning()
     {
         button("Start Timer")->click();
-        fs.failures["remove"] = FakeFileSystem::error(EACCES);
+        settle();
+        fs->failures["remove"] = FakeFileSystem::error(EACCES);
         QString text;
         QString statusWhileOpen;
         ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
@@ -247,6 +344,7 @@ private slots:
             qobject_cast<QMessageBox*>(w)->accept();
         });
         dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        settle();
         QCOMPARE(watcher.opened, 1);
         QVERIFY(text.startsWith("Access to /VORN-090507.txt was denied."));
         QCOMPARE(statusWhileOpen, QString("Checking drive status..."));
@@ -260,10 +358,11 @@ private slots:
         dialog->setMinuteLength(50);
         slider()->setValue(1);
         button("Start Timer")->click();
-        fs.failures["write"] = FakeFileSystem::error(EIO);
+        settle();
+        fs->failures["write"] = FakeFileSystem::error(EIO);
         int probesWhileOpen = 0;
         ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
-            fs.failures.clear();
+            fs->failures.clear();
             const int before = probes();
             QTRY_VERIFY(probes() >= before + 3);
             probesWhileOpen = probes() - before;
@@ -272,6 +371,48 @@ private slots:
         QTRY_COMPARE(watcher.opened, 1);
         QVERIFY(probesWhileOpen >= 3);
         QTRY_COMPARE(status()->text().left(17), QString("Drive checked at:"));
+    }
+
+    // A drive that does not answer holds up neither the window nor Close,
+    // and its probe runs once at a time.
+    void aWaitingProbeHoldsNothingUp()
+    {
+        fs->shut();
+        button("Start Timer")->click();
+        fs->waitUntilHeld();
+        button("Start Timer")->click(); // refused: Start's probe still waits
+        QTRY_COMPARE(status()->text(), QString("Checking drive status..."));
+        QCOMPARE(dialog->windowTitle(), QString("VORN"));
+        QVERIFY(button("Start Timer"));
+        QVERIFY(!dialog->keepAliveTimer().isActive());
+        fs->open();
+        QTRY_COMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
+        QVERIFY(dialog->keepAliveTimer().isActive());
+        QCOMPARE(probes(), 1);
+
+        fs->shut();
+        clock.reading += 180;
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        fs->waitUntilHeld();
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID); // skipped, not queued
+        QCOMPARE(status()->text(), QString("Checking drive status..."));
+        fs->open();
+        settle();
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:08:07"));
+        QCOMPARE(probes(), 2); // a queued tick would have run once the drive answered
+
+        fs->shut();
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        fs->waitUntilHeld();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1);
+        dialog.reset();
+        // Left alone, the probe still ends and removes its file.
+        fs->open();
+        QTRY_COMPARE(int(std::count(fs->calls.begin(), fs->calls.end(), "remove /VORN-090807.txt")), 2);
+        QVERIFY(fs->files.empty());
     }
 
     void closingEndsTheDialog_data()
@@ -295,6 +436,7 @@ private slots:
         QFETCH(QString, titleAfter);
         if (running)
             button("Start Timer")->click();
+        settle();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         if (how == "close")
             button("Close")->click();
@@ -320,6 +462,7 @@ private slots:
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         button("Start Timer")->setFocus();
         QTest::keyClick(button("Start Timer"), Qt::Key_Return);
+        settle();
         QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
         QCOMPARE(finished.count(), 0);
     }

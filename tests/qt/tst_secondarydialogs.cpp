@@ -7,7 +7,10 @@
 #include "PlixHeader.h"
 
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -49,6 +52,26 @@ T* child(QWidget* w, const char* text = nullptr)
     return nullptr;
 }
 
+// The banner's title as its drawing rules place it: regular Arial (or its
+// metric twin) at 13 px, white, one line from (71, 24), over each row's
+// background as shown at the right edge.
+QImage expectedTitleArea(const QImage& banner, const QString& title)
+{
+    QImage image = banner.copy();
+    for (int y = 24; y < image.height() - 1; ++y)
+        for (int x = 71; x < image.width(); ++x)
+            image.setPixel(x, y, banner.pixel(image.width() - 1, y));
+    const bool hasArial = QFontDatabase::families().contains(QStringLiteral("Arial"));
+    QFont font(hasArial ? QStringLiteral("Arial") : QStringLiteral("Liberation Sans"));
+    font.setPixelSize(13);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(71, 24, image.width() - 71, image.height() - 24),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
+    return image;
+}
+
 QImage grabbed(QWidget* w)
 {
     QImage image(w->size(), QImage::Format_ARGB32);
@@ -87,7 +110,8 @@ private slots:
         HelpDialog help;
         help.show();
         QVERIFY(QTest::qWaitForWindowExposed(&help));
-        QVERIFY(help.windowTitle().isEmpty());
+        // Blank, not empty: Qt would name an untitled window after the program.
+        QCOMPARE(help.windowTitle(), QString(" "));
         QVERIFY(help.windowFlags() & Qt::WindowCloseButtonHint);
         const QStringList parts = paragraphs(HelpDialog::instructions());
         QCOMPARE(parts.size(), 8);
@@ -101,17 +125,30 @@ private slots:
 
     void bannersCarryTheirTitles()
     {
-        // The title line shows as white text: render each dialog's banner and
-        // compare it with a banner given the expected title.
+        // Checked against the banner's drawing rules, not against another
+        // banner that would share any fault of its drawing.
         AboutVORN about;
         HelpDialog help;
         for (auto [dialog, title] : {std::pair<QDialog*, QString>{&about, "About Norvane"}, {&help, "VORN Instructions"}}) {
             PlixHeader* banner = child<PlixHeader>(dialog);
             QVERIFY(banner);
-            PlixHeader expected;
-            expected.resize(banner->size());
-            expected.SetTitle(title);
-            QCOMPARE(grabbed(banner), grabbed(&expected));
+            const QImage image = grabbed(banner);
+            // Its size follows the dialog's units; the rules below follow its size.
+            const int right = image.width() - 1, bottom = image.height() - 1, split = image.height() / 2 - 5;
+            QVERIFY2(right > 71 && split > 0, qPrintable(QString("%1 x %2").arg(image.width()).arg(image.height())));
+            const std::pair<QPoint, QColor> rules[] = {
+                {{right, 0}, QColor(128, 134, 148)}, {{0, 0}, QColor(128, 134, 148)}, // upper gradient
+                {{right, split}, QColor(48, 51, 66)},                                 // lower gradient
+                {{0, bottom}, Qt::black},            {{right, bottom}, Qt::black},    // bottom line
+                {{26, image.height() / 2}, QColor(212, 32, 32)},                      // icon spindle
+                {{53, 10}, Qt::black},               {{53, 11}, Qt::white},           // first dot
+            };
+            for (const auto& [at, colour] : rules)
+                QVERIFY2(QColor(image.pixel(at)) == colour,
+                         qPrintable(title + QString(" at %1,%2").arg(at.x()).arg(at.y())));
+            QCOMPARE(image, expectedTitleArea(image, title));
+            // The title is there at all: white pixels in its line.
+            QVERIFY(image != expectedTitleArea(image, QString()));
         }
     }
 
@@ -154,13 +191,25 @@ private slots:
         QDesktopServices::unsetUrlHandler("https");
     }
 
-    void cursorComesBackWhenNothingOpensTheAddress()
+    void aBoxNamesTheAddressWhenNothingOpensIt()
     {
         // With no handler and no browser on this machine the open fails.
         AboutVORN about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QString text;
+        bool cursorBusy = true;
+        ModalWatcher watcher(&about, [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            text = box->text();
+            cursorBusy = QGuiApplication::overrideCursor() != nullptr;
+            box->accept();
+        });
         child<QPushButton>(&about, "Visit Halvorix Website")->click();
+        QCOMPARE(watcher.opened, 1);
+        QVERIFY2(text.contains(QStringLiteral(WEBSITE_ADDRESS)), qPrintable(text));
+        QVERIFY(!cursorBusy);
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(about.isVisible());
     }
@@ -215,6 +264,8 @@ private slots:
         std::size_t callsWhileOpen = 0;
         ModalWatcher watcher(&main, [&](QWidget* w) {
             rightKind = opener == "about" ? qobject_cast<AboutVORN*>(w) != nullptr : qobject_cast<HelpDialog*>(w) != nullptr;
+            // The platform activates a shown window a moment later.
+            (void)QTest::qWaitFor([&] { return w->isActiveWindow(); }, 2000);
             mainBlocked = QApplication::activeModalWidget() == w && w->parentWidget() == &main && !main.isActiveWindow();
             centred = (w->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() < 40;
             const std::size_t before = fs.calls.size();

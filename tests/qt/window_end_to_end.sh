@@ -82,7 +82,8 @@ open_and_escape() {
     echo "$name: opened and closed"
 }
 open_and_escape "About" $((WIDTH * 222 / 319 + 20)) $((HEIGHT * 110 / 131 + 8)) "About VORN"
-open_and_escape "Instructions" $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12)) ""
+# The instructions' caption is blank: an empty one would show the program's name.
+open_and_escape "Instructions" $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12)) " "
 
 title_is "VORN - Running..." || fail "the main window changed its title"
 xdotool windowfocus "$main"; sleep 0.3

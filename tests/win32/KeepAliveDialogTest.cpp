@@ -1,4 +1,4 @@
-#include "FakeFileSystem.h"
+#include "GatedFileSystem.h"
 #include "KeepAliveApp.h"
 #include "KeepAliveDialog.h"
 #include "ModalCloser.h"
@@ -48,9 +48,47 @@ protected:
     bool enabled(int id) const { return IsWindowEnabled(dialog->item(id)); }
     int sliderPos() const { return int(SendMessageA(dialog->item(IDC_SLIDER), TBM_GETPOS, 0, 0)); }
 
+    // Runs the dialog's messages until its probe, if any, has ended.
+    void settle()
+    {
+        const DWORD until = GetTickCount() + 5000;
+        MSG msg;
+        while ((dialog->hwnd() && dialog->probeRunning()) || PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            } else {
+                Sleep(1);
+            }
+            if (GetTickCount() > until)
+                FAIL() << "the probe did not end";
+        }
+    }
     void command(int id, int code = BN_CLICKED)
     {
         SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(dialog->item(id)));
+        settle();
+    }
+    void pumpFor(DWORD ms)
+    {
+        const DWORD until = GetTickCount() + ms;
+        MSG msg;
+        while (GetTickCount() < until) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
+        }
+    }
+    int probes() const
+    {
+        return int(std::count_if(fs.calls.begin(), fs.calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; }));
+    }
+    void tick()
+    {
+        SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+        settle();
     }
     void scroll(int code, int position)
     {
@@ -74,7 +112,7 @@ protected:
         return entries;
     }
 
-    FakeFileSystem fs;
+    GatedFileSystem fs; // open unless a test shuts it
     FixedClock clock;
     std::vector<std::string> drives{"E:\\Music (E:)", "C:\\System (C:)", "D:\\Backup (D:)"};
     std::vector<std::string> errors;
@@ -207,13 +245,13 @@ TEST_F(KeepAliveDialogTest, TickProbesAgainAndAFileErrorLeavesCheckingShown)
 {
     command(IDC_START_STOP);
     clock.reading += 3 * 60;
-    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    tick();
     EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:08:07");
     EXPECT_EQ(dialog->tempFile(), "C:\\VORN-090807.txt");
 
     fs.failures["remove"] = FakeFileSystem::error(EACCES);
     clock.reading += 3 * 60;
-    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    tick();
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(text(IDC_STATUS), "Checking drive status...");
     EXPECT_EQ(title(), "VORN - Running...");
@@ -224,7 +262,8 @@ TEST_F(KeepAliveDialogTest, OtherTimersDoNotProbe)
 {
     command(IDC_START_STOP);
     fs.calls.clear();
-    SendMessageA(hwnd(), WM_TIMER, 2, 0);
+    SendMessageA(hwnd(), WM_TIMER, 3, 0);
+    settle();
     EXPECT_TRUE(fs.calls.empty());
     EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
 }
@@ -288,8 +327,43 @@ TEST_F(KeepAliveDialogTest, TimerTicksWhileAnAboutDialogIsOpen)
     // The tick is queued before the dialog opens and arrives in its loop.
     PostMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
     SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(IDC_ABOUT_IMAGE, STN_CLICKED), 0);
+    settle();
     EXPECT_EQ(closer.seen.size(), 1u);
     EXPECT_EQ(fs.calls.size(), 4u);
+}
+
+// A drive that stops answering holds up its own probe only.
+TEST_F(KeepAliveDialogTest, WindowAnswersWhileStartsProbeWaitsAndCloses)
+{
+    fs.shut();
+    SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(IDC_START_STOP, BN_CLICKED), 0);
+    fs.waitUntilHeld();
+    pumpFor(2 * KeepAliveDialog::kWaitingMs);
+    EXPECT_EQ(text(IDC_STATUS), "Checking drive status...");
+    EXPECT_EQ(title(), "VORN"); // Running only once the probe is back
+    HWND window = hwnd();
+    SendMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(IsWindow(window));
+    dialog.reset();
+    fs.open();
+    Sleep(200); // the abandoned probe ends on its own and removes its file
+}
+
+TEST_F(KeepAliveDialogTest, TickWhileTheLastProbeWaitsIsSkipped)
+{
+    command(IDC_START_STOP);
+    fs.shut();
+    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    fs.waitUntilHeld();
+    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    pumpFor(50);
+    EXPECT_EQ(probes(), 2);
+    EXPECT_EQ(text(IDC_STATUS), "Checking drive status...");
+    clock.reading += 60;
+    fs.open();
+    settle();
+    EXPECT_EQ(probes(), 2);
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
 }
 
 TEST(Resources, AboutItemStringIsTheSharedText)

@@ -1,0 +1,21 @@
+#include "DriveTarget.h"
+
+namespace keepalive {
+
+DriveRoot DriveTarget::root(const FileSystem& fs)
+{
+#ifdef _WIN32
+    (void)fs;
+    return windowsDriveRoot(m_text);
+#else
+    if (!m_fixed.empty())
+        return {m_fixed, !fs.isMountRoot(m_fixed)};
+    const DriveRoot found = posixDriveRoot(m_text, fs);
+    // A relative name stays relative; a path not found yet is looked up again.
+    if (!found.gone && !found.root.empty())
+        m_fixed = found.root;
+    return found;
+#endif
+}
+
+} // namespace keepalive

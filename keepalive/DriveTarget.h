@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DriveRoot.h"
+#include "FileSystem.h"
+
+#include <string>
+
+namespace keepalive {
+
+// The drive of one run, from Start to Stop. The text is taken to the mount
+// point it lies on at the first probe that finds its path; from then on the
+// run probes that mount point while a filesystem is mounted exactly there,
+// and never the filesystem beneath it once none is. Drive letters are kept
+// as they are: a letter with nothing behind it already fails.
+class DriveTarget {
+public:
+    explicit DriveTarget(std::string text) : m_text(std::move(text)) {}
+
+    // The root the next probe goes to; gone when nothing may be probed now.
+    DriveRoot root(const FileSystem& fs);
+
+    const std::string& text() const { return m_text; }
+    // The mount point the run holds to, with a trailing "/"; empty until fixed.
+    const std::string& fixedRoot() const { return m_fixed; }
+
+private:
+    std::string m_text;
+    std::string m_fixed;
+};
+
+} // namespace keepalive

@@ -1,0 +1,81 @@
+#include "SystemVolumeNames.h"
+
+#include <blkid/blkid.h>
+#include <libudev.h>
+#include <sys/stat.h>
+
+#include <cctype>
+
+namespace keepalive {
+
+namespace {
+
+std::optional<VolumeName> fromUdev(dev_t devnum)
+{
+    udev* u = udev_new();
+    if (!u)
+        return std::nullopt;
+    std::optional<VolumeName> name;
+    if (udev_device* d = udev_device_new_from_devnum(u, 'b', devnum)) {
+        // Without a database entry (no udev running) the properties are empty.
+        const char* type = udev_device_get_is_initialized(d) > 0
+            ? udev_device_get_property_value(d, "ID_FS_TYPE") : nullptr;
+        if (type && *type) {
+            // ID_FS_LABEL has spaces turned into underscores; the encoded one keeps them.
+            const char* label = udev_device_get_property_value(d, "ID_FS_LABEL_ENC");
+            name = VolumeName{label ? decodeUdevLabel(label) : std::string(), type};
+        }
+        udev_device_unref(d);
+    }
+    udev_unref(u);
+    return name;
+}
+
+std::optional<VolumeName> fromBlkid(const std::string& device)
+{
+    blkid_probe probe = blkid_new_probe_from_filename(device.c_str());
+    if (!probe)
+        return std::nullopt;
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
+    std::optional<VolumeName> name;
+    const char* type = nullptr;
+    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "TYPE", &type, nullptr) == 0) {
+        const char* label = nullptr;
+        if (blkid_probe_lookup_value(probe, "LABEL", &label, nullptr) != 0)
+            label = "";
+        name = VolumeName{label, type};
+    }
+    blkid_free_probe(probe);
+    return name;
+}
+
+} // namespace
+
+std::string decodeUdevLabel(const std::string& encoded)
+{
+    std::string out;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded.compare(i, 2, "\\x") == 0 && i + 3 < encoded.size()
+            && std::isxdigit(static_cast<unsigned char>(encoded[i + 2]))
+            && std::isxdigit(static_cast<unsigned char>(encoded[i + 3]))) {
+            out += static_cast<char>(std::stoi(encoded.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += encoded[i];
+        }
+    }
+    return out;
+}
+
+std::optional<VolumeName> SystemVolumeNames::find(const std::string& device) const
+{
+    struct stat st {};
+    if (device.empty() || device.front() != '/' || stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return std::nullopt;
+    if (std::optional<VolumeName> name = fromUdev(st.st_rdev))
+        return name;
+    return fromBlkid(device);
+}
+
+} // namespace keepalive

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace keepalive {
+
+// What a filesystem calls itself, as the user named it when formatting.
+struct VolumeName {
+    std::string label;  // empty when the filesystem has none
+    std::string fsType; // the filesystem's own type, e.g. "exfat" under "fuseblk"
+
+    bool operator==(const VolumeName&) const = default;
+};
+
+// Where the drive list finds a device's label and type; tests put a fake in
+// the system's place.
+class VolumeNames {
+public:
+    virtual ~VolumeNames() = default;
+
+    // Nothing when the device is no block device or cannot be read.
+    virtual std::optional<VolumeName> find(const std::string& device) const = 0;
+};
+
+} // namespace keepalive

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Says when a filesystem is mounted or unmounted, and wakes the program at no
+// other time: the kernel marks /proc/self/mountinfo with POLLPRI on a change.
+class MountWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MountWatcher(QObject* parent = nullptr);
+    ~MountWatcher() override;
+
+    // False where the system offers no such file; the list then stays as filled.
+    bool isWatching() const { return m_notifier != nullptr; }
+
+signals:
+    void changed();
+
+private:
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+};

@@ -1,0 +1,130 @@
+#include "FakeFileSystem.h"
+#include "keepalive/DriveTarget.h"
+#include "keepalive/Probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace keepalive;
+
+namespace {
+
+// 2023-11-14 09:05:07 UTC; the tests run with TZ=UTC.
+constexpr std::int64_t k090507 = 1699952707;
+
+#ifdef _WIN32
+// Letters are taken as they are at every probe; an empty one fails on its own.
+TEST(DriveTarget, LettersKeepTheirRoot)
+{
+    FakeFileSystem fs;
+    for (const char* text : {"E:\\MUSIC", "E:\\Sets\\2024", "E:"}) {
+        DriveTarget target(text);
+        EXPECT_EQ(target.root(fs).root, std::string(text).substr(0, 3)) << text;
+        EXPECT_FALSE(target.root(fs).gone) << text;
+    }
+}
+#else
+FakeFileSystem musicMounted()
+{
+    FakeFileSystem fs;
+    fs.mountTable.push_back({"/mnt", "/dev/sda2", "ext4"});
+    fs.mountTable.push_back({"/mnt/stick", "/dev/sdb1", "exfat"});
+    fs.mountTable.push_back({"/media/dj/STACK", "/dev/sdc1", "ext4"});
+    fs.canonical = {{"/", "/"}, {"/mnt", "/mnt"}, {"/mnt/stick", "/mnt/stick"}, {"/mnt/stick/Sets", "/mnt/stick/Sets"},
+                    {"/mnt/stick/off", "/media/dj/STACK/x"}, {"/home/dj/stick", "/mnt/stick"}};
+    return fs;
+}
+
+// What each kind of text is fixed to at the run's first probe.
+TEST(DriveTarget, FirstProbeFixesTheMountPointTheTextLiesOn)
+{
+    struct Case {
+        const char* text;
+        const char* root;  // of the first probe
+        bool gone;
+        const char* fixed; // empty: looked up again at the next probe
+    };
+    const Case cases[] = {
+        {"/mnt/stick/ [STICK, exfat]", "/mnt/stick/", false, "/mnt/stick/"},
+        {"/mnt/stick", "/mnt/stick/", false, "/mnt/stick/"},
+        {"/mnt/stick/Sets", "/mnt/stick/", false, "/mnt/stick/"},
+        {"/home/dj/stick", "/mnt/stick/", false, "/mnt/stick/"},       // a link into the drive
+        {"/mnt/stick/off", "/media/dj/STACK/", false, "/media/dj/STACK/"}, // a link off it
+        {"/mnt", "/mnt/", false, "/mnt/"},
+        {"/", "/", false, "/"},
+        {"/media/dj/GONE/ [GONE, ext4]", "/media/dj/GONE/", true, ""},
+        {"/mnt/stick/none", "/mnt/stick/", true, ""},
+        {"Sets", "", false, ""}, // relative: the working directory, as before
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem fs = musicMounted();
+        DriveTarget target(c.text);
+        const DriveRoot first = target.root(fs);
+        EXPECT_EQ(first.root, c.root) << c.text;
+        EXPECT_EQ(first.gone, c.gone) << c.text;
+        EXPECT_EQ(target.fixedRoot(), c.fixed) << c.text;
+    }
+}
+
+// The stick is unmounted while the run goes on and its directory stays, on
+// a filesystem of its own (/mnt) or on the one beneath that. No probe may
+// land there; the stick, or another one mounted at its place, is probed again.
+TEST(DriveTarget, UnmountedDriveFailsUntilSomethingIsMountedThereAgain)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> unmount;
+    };
+    const Case cases[] = {
+        {"stick only", {"/mnt/stick"}},
+        {"stick and /mnt", {"/mnt/stick", "/mnt"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* text : {"/mnt/stick", "/mnt/stick/Sets", "/mnt/stick/ [STICK, exfat]"}) {
+            FakeFileSystem fs = musicMounted();
+            DriveTarget target(text);
+            EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).status, ProbeStatus::Checked) << c.name << text;
+
+            std::erase_if(fs.mountTable, [&](const MountEntry& m) {
+                return std::find(c.unmount.begin(), c.unmount.end(), m.mountPoint) != c.unmount.end();
+            });
+            fs.calls.clear();
+            const ProbeOutcome gone = probeRoot(target.root(fs), k090507, fs);
+            EXPECT_EQ(gone.statusText, "Error creating temp file") << c.name << text;
+            EXPECT_EQ(gone.tempFile, "/mnt/stick/VORN-090507.txt") << c.name << text;
+            EXPECT_TRUE(fs.calls.empty()) << c.name << text << ": " << fs.calls.front();
+
+            // Another stick at the same place is served.
+            fs.mountTable.push_back({"/mnt/stick", "/dev/sdd1", "vfat"});
+            const ProbeOutcome back = probeRoot(target.root(fs), k090507, fs);
+            EXPECT_EQ(back.status, ProbeStatus::Checked) << c.name << text;
+            EXPECT_EQ(back.tempFile, "/mnt/stick/VORN-090507.txt") << c.name << text;
+        }
+    }
+}
+
+// A path that is not there at Start is looked for at each probe, and the
+// drive it is first found on is kept.
+TEST(DriveTarget, PathFoundLaterIsFixedThen)
+{
+    FakeFileSystem fs = musicMounted();
+    std::erase_if(fs.mountTable, [](const MountEntry& m) { return m.mountPoint == "/mnt/stick"; });
+    fs.canonical.erase("/mnt/stick/Sets");
+    DriveTarget target("/mnt/stick/Sets");
+    EXPECT_TRUE(target.root(fs).gone);
+
+    fs.mountTable.push_back({"/mnt/stick", "/dev/sdb1", "exfat"});
+    fs.canonical["/mnt/stick/Sets"] = "/mnt/stick/Sets";
+    EXPECT_FALSE(target.root(fs).gone);
+    EXPECT_EQ(target.fixedRoot(), "/mnt/stick/");
+
+    // Later the path alone would lead to /mnt again; the run stays with the stick.
+    fs.mountTable.pop_back();
+    const DriveRoot gone = target.root(fs);
+    EXPECT_EQ(gone.root, "/mnt/stick/");
+    EXPECT_TRUE(gone.gone);
+}
+#endif
+
+} // namespace

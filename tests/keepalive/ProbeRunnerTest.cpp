@@ -1,0 +1,140 @@
+#include "GatedFileSystem.h"
+#include "keepalive/ProbeRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace keepalive;
+
+namespace {
+
+constexpr std::int64_t k090507 = 1699952707; // 09:05:07 UTC
+#ifdef _WIN32
+constexpr const char* kDrive = "E:\\";
+#else
+constexpr const char* kDrive = "/media/dj/MUSIC/ [MUSIC, exfat]";
+#endif
+
+// Stands in for the front end's loop: counts wake-ups and where they ran.
+struct Waker {
+    std::mutex mutex;
+    std::condition_variable woken;
+    int count = 0;
+    std::thread::id lastThread;
+
+    ProbeRunner::Wake wake()
+    {
+        return [this] {
+            const std::lock_guard lock(mutex);
+            ++count;
+            lastThread = std::this_thread::get_id();
+            woken.notify_all();
+        };
+    }
+
+    void waitFor(int n)
+    {
+        std::unique_lock lock(mutex);
+        woken.wait(lock, [&] { return count >= n; });
+    }
+};
+
+std::shared_ptr<GatedFileSystem> gatedDrive()
+{
+    auto fs = std::make_shared<GatedFileSystem>();
+    fs->mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
+    fs->shut();
+    return fs;
+}
+
+ProbeRunner::Job probeJob(std::shared_ptr<FakeFileSystem> fs)
+{
+    return [fs] { return probeDrive(kDrive, k090507, *fs); };
+}
+
+TEST(ProbeRunner, HandsTheOutcomeBackAndRefusesASecondProbeWhileBusy)
+{
+    const auto fs = gatedDrive();
+    Waker waker;
+    ProbeRunner runner(waker.wake());
+
+    EXPECT_FALSE(runner.busy());
+    EXPECT_FALSE(runner.take()) << "nothing was started";
+    ASSERT_TRUE(runner.start(probeJob(fs)));
+    fs->waitUntilHeld();
+
+    // Held at the write: nothing to take, and no second probe of this drive.
+    EXPECT_TRUE(runner.busy());
+    EXPECT_FALSE(runner.take());
+    int secondRan = 0;
+    EXPECT_FALSE(runner.start([&] { ++secondRan; return ProbeOutcome{}; }));
+
+    fs->open();
+    waker.waitFor(1);
+    EXPECT_NE(waker.lastThread, std::this_thread::get_id()) << "the probe ran on the caller's thread";
+    // Ended, but busy until the caller has taken the outcome on its thread.
+    EXPECT_TRUE(runner.busy());
+    const std::optional<ProbeOutcome> outcome = runner.take();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->status, ProbeStatus::Checked);
+    EXPECT_EQ(outcome->statusText, "Drive checked at: 09:05:07");
+    EXPECT_FALSE(runner.busy());
+    EXPECT_FALSE(runner.take()) << "an outcome is taken once";
+    EXPECT_EQ(secondRan, 0);
+    EXPECT_EQ(fs->calls.size(), 4u) << "one probe: open, write, close, remove";
+    EXPECT_TRUE(fs->files.empty());
+
+    // Free again: the next probe runs.
+    ASSERT_TRUE(runner.start(probeJob(std::make_shared<FakeFileSystem>())));
+    waker.waitFor(2);
+    ASSERT_TRUE(runner.take());
+}
+
+TEST(ProbeRunner, AHeldDriveDoesNotHoldAnother)
+{
+    const auto held = gatedDrive();
+    const auto healthy = std::make_shared<FakeFileSystem>();
+    healthy->mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
+    Waker waker;
+    ProbeRunner heldRunner(waker.wake());
+    ProbeRunner healthyRunner(waker.wake());
+
+    ASSERT_TRUE(heldRunner.start(probeJob(held)));
+    held->waitUntilHeld();
+    ASSERT_TRUE(healthyRunner.start(probeJob(healthy)));
+    waker.waitFor(1);
+    const std::optional<ProbeOutcome> outcome = healthyRunner.take();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->status, ProbeStatus::Checked);
+    EXPECT_FALSE(heldRunner.take());
+
+    held->open();
+    waker.waitFor(2);
+    EXPECT_TRUE(heldRunner.take());
+}
+
+TEST(ProbeRunner, AProbeLeftRunningFinishesAndCleansUpWithoutWakingAnyone)
+{
+    const auto fs = gatedDrive();
+    Waker waker;
+    {
+        ProbeRunner runner(waker.wake());
+        ASSERT_TRUE(runner.start(probeJob(fs)));
+        fs->waitUntilHeld();
+    } // the runner goes while its probe is held
+
+    fs->open();
+    // The job holds the file system until the worker has stored its outcome
+    // and ended.
+    while (fs.use_count() > 1)
+        std::this_thread::yield();
+    const std::lock_guard lock(waker.mutex);
+    EXPECT_EQ(waker.count, 0);
+    EXPECT_TRUE(fs->files.empty()) << "the probe removed its file";
+}
+
+} // namespace
