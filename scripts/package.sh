@@ -34,7 +34,8 @@ cp "$deb"/norvane_"${version}"_amd64.deb "$deb"/norvane-cli_"${version}"_amd64.d
 
 # Windows: the 32-bit window, which runs on 32- and 64-bit Windows alike.
 win=$out/win32
-cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 cmake --build "$win" -j"$(nproc)" --target norvane
 exe=$win/bin/norvane.exe
 makensis -V2 -WX -DVERSION="$version" -DEXE="$exe" -DOUTFILE="$out/norvane-$version-setup.exe" \

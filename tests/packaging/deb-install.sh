@@ -21,13 +21,21 @@ for d in "${debs[@]}"; do [ -f "$d" ] || { echo "FAILED: $d was not built"; exit
 
 base=$work/bookworm root=$work/root
 mounts=()
+# Never while anything is mounted in it: the host's /dev and /tmp are.
+remove_root() {
+    if grep -q " $root/" /proc/self/mounts; then
+        echo "still mounted, so left in place: $(grep -o " $root/[^ ]*" /proc/self/mounts | tr '\n' ' ')"
+        return 1
+    fi
+    rm -rf "$root"
+}
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
     for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
         umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
     done
-    rm -rf "$root"
+    remove_root
 }
 trap cleanup EXIT
 mkdir -p "$work"
@@ -44,7 +52,7 @@ SOURCES
     touch "$base/.complete"
     echo "debootstrap: $((SECONDS - start)) s"
 fi
-rm -rf "$root"
+remove_root || exit 1
 cp -a "$base" "$root"
 
 # The host's display is the chroot's, so the window shows where xdotool looks.

@@ -30,7 +30,7 @@ unzip -p "$zip" norvane.exe >"$exe" && [ -s "$exe" ] || { echo "FAILED: no norva
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     echo "NOTE: this machine cannot run 32-bit x86 code (no wine32, or the kernel's IA-32 emulation is off):"
     echo "      testing the same installer script built for x86-64 instead of $setup"
-    cmake -S "$source_dir" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$source_dir" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF \
           -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >"$work/win64.log" 2>&1 &&
         cmake --build "$work/win64" --target norvane >>"$work/win64.log" 2>&1 ||
         { tail -20 "$work/win64.log"; echo "FAILED: the 64-bit norvane.exe"; exit 1; }
