@@ -6,7 +6,12 @@ cd "$(dirname "$0")/.."
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux squashfs-tools
                desktop-file-utils appstream
-               g++-mingw-w64-x86-64 googletest wine64 debootstrap)
+               g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix googletest wine64 wine32 imagemagick
+               debootstrap)
+# wine32 is an i386 package: the architecture is added once, before apt looks.
+if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
 # Both halves run whatever the other gave, so one failure hides nothing.
@@ -15,12 +20,22 @@ linux() {
     cmake --build build -j"$(nproc)" &&
     ctest --test-dir build --output-on-failure --timeout 300
 }
-# The core again, built for 64-bit Windows and run under Wine.
+# The core and the Windows window, built for 64-bit Windows and run under Wine;
+# then norvane.exe for 32-bit Windows, run under Wine where this kernel runs
+# 32-bit programs.
 windows() {
-    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_GUI=OFF \
+    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake &&
     cmake --build build-win -j"$(nproc)" &&
-    ctest --test-dir build-win --output-on-failure --timeout 300
+    ctest --test-dir build-win --output-on-failure --timeout 300 &&
+    cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake &&
+    cmake --build build-win32 -j"$(nproc)" &&
+    if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        ctest --test-dir build-win32 --output-on-failure --timeout 300
+    else
+        echo "32-bit Windows tests SKIPPED: this kernel runs no 32-bit programs (no IA-32 emulation); build-win32/bin/norvane.exe is built"
+    fi
 }
 
 mkdir -p build-logs

@@ -83,6 +83,7 @@ TEST_F(FrozenDrive, AHealthyDriveKeepsItsScheduleAndTheFrozenOneIsNotProbedTwice
     // The waiting probe ends with its normal line, at its own clock reading.
     const ProbeLine answered = parseLine(cli.readLine());
     EXPECT_EQ(answered.root, frozenRoot);
+    EXPECT_EQ(answered.time, first.time) << "the line of the probe that started first";
     EXPECT_EQ(answered.text, "Drive checked at: " + first.time);
 
     cli.signal(SIGTERM);

@@ -402,7 +402,25 @@ private slots:
         QCOMPARE(status()->text(), QString("Drive checked at: 09:08:07"));
         QCOMPARE(probes(), 2); // a queued tick would have run once the drive answered
 
+        // Stop while a tick's probe waits, then Start: a new run with a probe
+        // of its own; the old probe's outcome is dropped.
         fs->shut();
+        clock.reading += 60;
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        fs->waitUntilHeld();
+        button("Stop Timer")->click();
+        QCOMPARE(status()->text(), QString("Stopped..."));
+        clock.reading += 60;
+        button("Start Timer")->click();
+        QTRY_COMPARE(probes(), 4);
+        fs->open();
+        settle();
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:10:07"));
+        QCOMPARE(dialog->tempFile(), QString("/VORN-091007.txt"));
+
+        fs->shut();
+        clock.reading += 60;
         dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
         fs->waitUntilHeld();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
@@ -411,7 +429,7 @@ private slots:
         dialog.reset();
         // Left alone, the probe still ends and removes its file.
         fs->open();
-        QTRY_COMPARE(int(std::count(fs->calls.begin(), fs->calls.end(), "remove /VORN-090807.txt")), 2);
+        QTRY_COMPARE(int(std::count(fs->calls.begin(), fs->calls.end(), "remove /VORN-091107.txt")), 1);
         QVERIFY(fs->files.empty());
     }
 

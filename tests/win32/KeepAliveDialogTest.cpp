@@ -145,7 +145,9 @@ TEST_F(KeepAliveDialogTest, SystemMenuEndsWithSeparatorAndAboutItem)
     char item[64] = {};
     GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
     EXPECT_EQ(std::string(item), common::texts::aboutMenuItem);
-    MENUITEMINFOA info{sizeof info, MIIM_FTYPE};
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE;
     GetMenuItemInfoA(menu, count - 2, TRUE, &info);
     EXPECT_TRUE(info.fType & MFT_SEPARATOR);
 }
@@ -364,6 +366,26 @@ TEST_F(KeepAliveDialogTest, TickWhileTheLastProbeWaitsIsSkipped)
     settle();
     EXPECT_EQ(probes(), 2);
     EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+}
+
+// The tick's probe that still waits at Stop is no longer the run's: the next
+// Start's own probe decides the state.
+TEST_F(KeepAliveDialogTest, StopWhileATickWaitsThenStartRunsStartsOwnProbe)
+{
+    command(IDC_START_STOP);
+    fs.shut();
+    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    fs.waitUntilHeld();
+    SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(IDC_START_STOP, BN_CLICKED), 0); // Stop
+    EXPECT_EQ(text(IDC_STATUS), "Stopped...");
+    clock.reading += 60;
+    SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(IDC_START_STOP, BN_CLICKED), 0); // Start
+    fs.open();
+    settle();
+    pumpFor(100);
+    EXPECT_EQ(title(), "VORN - Running...");
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:06:07");
+    EXPECT_EQ(dialog->tempFile(), "C:\\VORN-090607.txt");
 }
 
 TEST(Resources, AboutItemStringIsTheSharedText)
