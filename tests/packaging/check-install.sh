@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# check-install.sh BUILD_DIR PREFIX HAS_WINDOW_PROGRAM
+# check-install.sh BUILD_DIR PREFIX HAS_WINDOW_PROGRAM VERSION
 # Installs the build into PREFIX and checks what a desktop and a package expect.
 set -uo pipefail
-build=$1 prefix=$2 has_window=$3
+build=$1 prefix=$2 has_window=$3 version=$4
 
 for tool in desktop-file-validate appstreamcli; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (desktop-file-utils, appstream)"; exit 77; }
@@ -20,9 +20,14 @@ id=$(basename "${desktop[0]}" .desktop)
 
 [ -x "$prefix/bin/norvane-cli" ] || fail "bin/norvane-cli"
 "$prefix/bin/norvane-cli" --version | grep -q '^norvane-cli [0-9]' || fail "installed norvane-cli does not run"
+programs=(norvane-cli)
 if [ "$has_window" = 1 ]; then
     [ -x "$prefix/bin/norvane" ] || fail "bin/norvane"
+    programs+=(norvane)
 fi
+for program in "${programs[@]}"; do
+    grep -q "^\.TH ${program^^} 1" "$prefix/share/man/man1/$program.1" || fail "manual page of $program"
+done
 
 desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"
 grep -qx 'Exec=norvane' "${desktop[0]}" || fail "Exec is not norvane"
@@ -31,6 +36,7 @@ grep -qx "Icon=$id" "${desktop[0]}" || fail "Icon is not $id"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 [ -f "$metainfo" ] || fail "share/metainfo/$id.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$metainfo" || fail "no release $version in the metadata"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "launchable is not $id.desktop"
 
 # Width and height of a PNG, from its header.

@@ -1,0 +1,94 @@
+; The Windows installer: norvane.exe for one user, with no administrator
+; rights, under the user's local programs folder.
+;   makensis -DVERSION=1.2.3.4 -DEXE=path\to\norvane.exe -DOUTFILE=setup.exe norvane.nsi
+; /S installs (with the Start-menu shortcut) and uninstalls without asking.
+; -DTARGET=amd64-unicode makes a 64-bit installer, for machines that cannot
+; run 32-bit code; the 32-bit one runs on every Windows.
+
+!ifndef VERSION | EXE | OUTFILE
+  !error "define VERSION, EXE and OUTFILE"
+!endif
+!ifndef TARGET
+  !define TARGET x86-unicode
+!endif
+
+Target ${TARGET}
+SetCompressor /SOLID lzma
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+
+!define PRODUCT "Norvane"
+!define PUBLISHER "Halvorix Audio Software"
+!define WEBSITE "https://www.halvorix.example/"
+!define UNINSTALL_LIST "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+!define UNINSTALL_KEY "${UNINSTALL_LIST}\${PRODUCT}"
+!define DEFAULT_PARENT "$LOCALAPPDATA\Programs"
+!define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+RequestExecutionLevel user
+InstallDir "${DEFAULT_PARENT}\${PRODUCT}"
+BrandingText "${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
+
+; makensis works in the directory of this script.
+!define MUI_ICON "../../res/app-icon.ico"
+!define MUI_UNICON "${MUI_ICON}"
+!define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\norvane.exe"
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Section "${PRODUCT}" SecProgram
+    SectionIn RO
+    SetOutPath "$INSTDIR"
+    File "/oname=norvane.exe" "${EXE}"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${WEBSITE}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\norvane.exe,0"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ; In KiB, as the list of installed programs shows it.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "Start menu shortcut" SecShortcut
+    CreateShortcut "${SHORTCUT}" "$INSTDIR\norvane.exe"
+SectionEnd
+
+Section "Uninstall"
+    Delete "${SHORTCUT}"
+    Delete "$INSTDIR\norvane.exe"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    ; The programs folder may have been made for us; RMDir keeps it unless empty.
+    ${If} "$INSTDIR" == "${DEFAULT_PARENT}\${PRODUCT}"
+        RMDir "${DEFAULT_PARENT}"
+    ${EndIf}
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ; Likewise the per-user list of installed programs.
+    DeleteRegKey /ifempty HKCU "${UNINSTALL_LIST}"
+SectionEnd

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# windows-installer.sh SOURCE_DIR PACKAGES_DIR VERSION WORK_DIR
+# The Windows installer under Wine, as an administrator rolls it out: a silent
+# install into a fresh prefix puts the program, its shortcut and its entry in
+# the list of installed programs where Windows expects them; the installed
+# program starts and shows its window; a silent uninstall, and the restart that
+# Windows needs to drop the uninstaller's own copy, leave the prefix's files
+# and registry exactly as they were before.
+set -uo pipefail
+. "$(dirname "$0")/display.sh"
+source_dir=$1 packages=$2 version=$3 work=$4
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; failed=1; }
+wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
+for tool in "$wine" Xvfb xdotool makensis; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install wine64 xvfb xdotool nsis)"
+done
+setup=$packages/norvane-$version-setup.exe
+zip=$packages/norvane-$version-win32.zip
+for f in "$setup" "$zip"; do [ -f "$f" ] || { echo "FAILED: $f was not built"; exit 1; }; done
+
+rm -rf "$work" && mkdir -p "$work"
+# The program it carries is the one in the portable zip.
+exe=$work/norvane.exe
+unzip -p "$zip" norvane.exe >"$exe" && [ -s "$exe" ] || { echo "FAILED: no norvane.exe in $zip"; exit 1; }
+# The installer is 32-bit, so that it runs on every Windows. Where this
+# machine cannot run 32-bit code, the same script is built as a 64-bit
+# installer of the 64-bit program and tested in its place.
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    echo "NOTE: this machine cannot run 32-bit x86 code (no wine32, or the kernel's IA-32 emulation is off):"
+    echo "      testing the same installer script built for x86-64 instead of $setup"
+    cmake -S "$source_dir" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF \
+          -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >"$work/win64.log" 2>&1 &&
+        cmake --build "$work/win64" --target norvane >>"$work/win64.log" 2>&1 ||
+        { tail -20 "$work/win64.log"; echo "FAILED: the 64-bit norvane.exe"; exit 1; }
+    setup=$work/norvane-$version-setup-x64.exe exe=$work/win64/bin/norvane.exe
+    makensis -V2 -WX -DTARGET=amd64-unicode -DVERSION="$version" -DEXE="$exe" \
+             -DOUTFILE="$setup" "$source_dir/packaging/windows/norvane.nsi" || { echo "FAILED: makensis"; exit 1; }
+fi
+
+# Nothing reaches the host's desktop: Wine's menu builder would copy the
+# shortcut into the home directory's menus.
+export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$HOME"
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+    "$wineserver" -k 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+}
+trap cleanup EXIT
+start_display "$work"
+
+# Runs a Windows program and waits until every process of the prefix is done,
+# as the uninstaller hands its work to a copy of itself.
+run() { "$wine" "$@"; local status=$?; "$wineserver" -w; return $status; }
+# Leaves out the empty folder of the uninstaller's copy in Temp: Windows
+# deletes the copy at restart but keeps its folder.
+snapshot() {
+    (cd "$WINEPREFIX/drive_c" && find . -printf '%y %P\n' | grep -v '/Temp/~nsu[^/]*\.tmp$' | sort) >"$work/files.$1"
+    run regedit /E "$work/hkcu.$1" HKEY_CURRENT_USER
+    run regedit /E "$work/hklm.$1" 'HKEY_LOCAL_MACHINE\Software'
+}
+start=$SECONDS
+run wineboot -i >/dev/null 2>&1 || { echo "FAILED: wineboot"; exit 1; }
+echo "fresh prefix: $((SECONDS - start)) s"
+snapshot before
+
+failed=0
+start=$SECONDS
+run "$setup" /S || fail "silent install exited with $?"
+echo "silent install: $((SECONDS - start)) s"
+
+user=$(id -un)
+profile=$WINEPREFIX/drive_c/users/$user
+dir=$profile/AppData/Local/Programs/Norvane
+windir="C:\\users\\$user\\AppData\\Local\\Programs\\Norvane"
+cmp -s "$exe" "$dir/norvane.exe" || fail "no norvane.exe in $dir, or not the one built"
+[ -f "$dir/uninstall.exe" ] || fail "no uninstall.exe in $dir"
+lnk="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Norvane.lnk"
+[ -f "$lnk" ] && tr -d '\0' <"$lnk" | grep -qiF "$windir\\norvane.exe" || fail "no Start-menu shortcut to $windir\\norvane.exe"
+
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
+"$wine" reg query "$key" | tr -d '\r' >"$work/uninstall-entry.txt"
+value() { awk -v n="$1" '$1 == n { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }' "$work/uninstall-entry.txt"; }
+size_kib=$(( ($(stat -c %s "$dir/norvane.exe") + $(stat -c %s "$dir/uninstall.exe") + 1023) / 1024 ))
+while IFS='|' read -r name expected; do
+    [ "$(value "$name")" = "$expected" ] || fail "uninstall entry $name is '$(value "$name")', not '$expected'"
+done <<ROWS
+DisplayName|Norvane
+DisplayVersion|$version
+Publisher|Halvorix Audio Software
+DisplayIcon|$windir\\norvane.exe,0
+InstallLocation|$windir
+UninstallString|"$windir\\uninstall.exe"
+QuietUninstallString|"$windir\\uninstall.exe" /S
+ROWS
+estimated=$(( $(value EstimatedSize) ))
+[ $((estimated - size_kib)) -ge -1 ] && [ $((estimated - size_kib)) -le 1 ] ||
+    fail "EstimatedSize is $estimated KiB, the installed files take $size_kib KiB"
+
+# The installed program, started as the shortcut starts it.
+"$wine" "$windir\\norvane.exe" &
+app=$!
+window_closes_on_escape "the installed norvane.exe"
+"$wineserver" -w
+
+start=$SECONDS
+run "$windir\\uninstall.exe" /S || fail "silent uninstall exited with $?"
+echo "silent uninstall: $((SECONDS - start)) s"
+# The uninstaller ran from a copy in Temp, which Windows deletes at restart.
+run wineboot -r >/dev/null 2>&1
+snapshot after
+diff "$work/files.before" "$work/files.after" || fail "files differ from before the install"
+for hive in hkcu hklm; do
+    diff <(iconv -f UTF-16 -t UTF-8 "$work/$hive.before") <(iconv -f UTF-16 -t UTF-8 "$work/$hive.after") ||
+        fail "$hive registry differs from before the install"
+done
+
+[ $failed -eq 0 ] && echo "installed, found, started and uninstalled without a trace: $(basename "$setup")"
+exit $failed
