@@ -25,9 +25,10 @@ rm -f "$out"/norvane*
 # copy of the tree as it is (without build directories) inside $out.
 deb=$out/deb
 rm -rf "$deb" && mkdir -p "$deb/norvane-$version"
-git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-    tar --null -T - -cf - | tar -xf - -C "$deb/norvane-$version"
+# Without git, so that a tree from a tarball builds too; the same things as
+# .gitignore stay out.
+tar --exclude=./.git --exclude='./build*' --exclude=.cache --exclude='*.user' \
+    --exclude=compile_commands.json -cf - . | tar -xf - -C "$deb/norvane-$version"
 (cd "$deb/norvane-$version" && dpkg-buildpackage -us -uc -b -j"$(nproc)")
 lintian --fail-on error,warning "$deb/norvane_${version}_amd64.changes" | tee "$out/lintian.txt"
 cp "$deb"/norvane_"${version}"_amd64.deb "$deb"/norvane-cli_"${version}"_amd64.deb "$out"/
