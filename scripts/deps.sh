@@ -23,5 +23,5 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev fonts-liber
                 libudev-dev libblkid-dev)
 # scripts/package.sh: the Debian package build (debian/control's
 # Build-Depends among them), lintian, and the Windows installer.
-PACKAGE_PACKAGES=(debhelper dpkg-dev lintian libgtest-dev appstream desktop-file-utils
+PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian libgtest-dev appstream desktop-file-utils
                   g++-mingw-w64-i686 nsis zip)
