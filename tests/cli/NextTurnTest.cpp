@@ -4,7 +4,7 @@
 
 namespace {
 
-using std::chrono::seconds;
+using namespace std::chrono;
 
 // Times in seconds after a turn that was due; the period is a minute.
 TEST(NextTurn, MissedTurnsAreSkippedNotMadeUp)
@@ -21,9 +21,10 @@ TEST(NextTurn, MissedTurnsAreSkippedNotMadeUp)
         {"held up past several turns", 200, 240},
         {"held up to exactly a later turn", 120, 180},
     };
-    const std::chrono::steady_clock::time_point due{std::chrono::hours(1)};
+    const steady_clock::time_point due{hours(1)};
     for (const Row& row : rows)
-        EXPECT_EQ(nextTurn(due, due + seconds(row.now), seconds(60)) - due, seconds(row.next)) << row.what;
+        EXPECT_EQ(duration_cast<seconds>(nextTurn(due, due + seconds(row.now), seconds(60)) - due).count(), row.next)
+            << row.what;
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 
 #include <thread>
 
+void PrintTo(StopSignals::Event event, std::ostream* os)
+{
+    *os << (event == StopSignals::Event::Stop ? "Stop" : event == StopSignals::Event::Wake ? "Wake" : "Timeout");
+}
+
 namespace {
 
 using namespace std::chrono;
@@ -74,7 +79,7 @@ TEST_F(StopSignalsTest, AWakeFromAProbeThreadEndsTheWait)
     const StopSignals stop;
     std::thread before(stop.waker());
     before.join();
-    EXPECT_EQ(stop.waitUntil(later()), StopSignals::Event::Wake) << "woken before the wait";
+    ASSERT_EQ(stop.waitUntil(later()), StopSignals::Event::Wake) << "woken before the wait";
     std::thread meanwhile(stop.waker());
     EXPECT_EQ(stop.waitUntil(later()), StopSignals::Event::Wake) << "woken while it waits, or just before";
     meanwhile.join();
