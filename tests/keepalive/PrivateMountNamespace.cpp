@@ -33,8 +33,12 @@ PrivateMountNamespace::Result PrivateMountNamespace::run(const std::function<std
         std::string out;
         int code = 0;
         // Private, so that nothing mounted here propagates back to the machine.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (unshare(CLONE_NEWNS) != 0) {
             out = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            code = 2;
+        } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            out = errno == EINVAL ? "/ is no mount point here (a chroot): the test's mounts could reach the machine"
+                                  : std::string("cannot make the mounts private: ") + std::strerror(errno);
             code = 2;
         } else {
             try {
