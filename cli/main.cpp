@@ -1,5 +1,6 @@
 // norvane-cli: the keep-alive engine without a window, for scripts and services.
 #include "ControlEscape.h"
+#include "NextTurn.h"
 #include "Options.h"
 #include "StopSignals.h"
 
@@ -144,10 +145,7 @@ int run(const Options& options)
                         return probeRoot(target->root(*fs), reading, *fs);
                     });
                 }
-                if (options.once)
-                    d.due = never;
-                while (d.due <= now)
-                    d.due += period;
+                d.due = options.once ? never : nextTurn(d.due, now, period);
             }
             anyBusy |= d.runner->busy();
             deadline = std::min(deadline, d.due);

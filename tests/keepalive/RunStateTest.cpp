@@ -115,6 +115,8 @@ TEST(RunState, ProbesThatWait)
     EXPECT_FALSE(s.probing());
 
     ASSERT_TRUE(s.tick(KEEPALIVE_TIMER_ID));
+    s.probeWaiting();
+    expectView(s, checking, "a tick's probe waits long");
     EXPECT_FALSE(s.startStop(3)) << "Stop runs no probe";
     expectView(s, stopped, "stopped while a tick's probe waits");
     EXPECT_FALSE(s.probing());

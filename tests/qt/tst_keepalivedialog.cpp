@@ -373,6 +373,32 @@ private slots:
         QTRY_COMPARE(status()->text().left(17), QString("Drive checked at:"));
     }
 
+    // The ticks keep Start's schedule: a tick's probe that took half a period
+    // does not push the next tick back by its time.
+    void aSlowProbeDoesNotMoveTheSchedule()
+    {
+        const int periodMs = 4000;
+        dialog->setMinuteLength(periodMs);
+        slider()->setValue(1);
+        button("Start Timer")->click();
+        settle();
+        const QTimer& timer = dialog->keepAliveTimer();
+        QSignalSpy ticks(&timer, &QTimer::timeout);
+        fs->shut();
+        QTRY_VERIFY_WITH_TIMEOUT(fs->held(), 10 * periodMs); // the first tick's probe waits
+        QTRY_VERIFY_WITH_TIMEOUT(timer.remainingTime() <= periodMs / 2, 10 * periodMs);
+        const int leftAtRelease = timer.remainingTime();
+        const int ticksAtRelease = ticks.count();
+        fs->open();
+        settle();
+        // A machine too busy to end the probe before the next tick proves nothing.
+        if (ticks.count() == ticksAtRelease)
+            QVERIFY2(timer.remainingTime() <= leftAtRelease,
+                     qPrintable(QString("%1 ms left before the probe ended, %2 after")
+                                    .arg(leftAtRelease)
+                                    .arg(timer.remainingTime())));
+    }
+
     // A drive that does not answer holds up neither the window nor Close,
     // and its probe runs once at a time.
     void aWaitingProbeHoldsNothingUp()
