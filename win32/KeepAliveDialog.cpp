@@ -83,6 +83,10 @@ INT_PTR KeepAliveDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return OnPaint();
     case WM_QUERYDRAGICON:
         return reinterpret_cast<INT_PTR>(m_hIcon);
+    case WM_HELP:
+        // F1 anywhere in the window: the question mark takes no focus.
+        OnHelpImage();
+        return TRUE;
     case WM_HSCROLL:
         OnHScroll(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
         return FALSE;
