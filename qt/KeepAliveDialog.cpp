@@ -279,7 +279,7 @@ void KeepAliveDialog::showRunState()
 
 void KeepAliveDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == Qt::Key_F1) {
         OnHelpImage(); // the question mark takes no focus, so F1 stands in for it
         return;
     }
