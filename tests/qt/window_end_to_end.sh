@@ -81,12 +81,11 @@ open_and_escape() {
     [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -eq "$before" ] || fail "$name did not close on Escape"
     echo "$name: opened and closed"
 }
+# F1 opens the instructions from the keyboard; the question mark takes no focus.
+open_and_escape "Instructions from F1" F1 - " "
 open_and_escape "About" $((WIDTH * 222 / 319 + 20)) $((HEIGHT * 110 / 131 + 8)) "About VORN"
 # The instructions' caption is blank: an empty one would show the program's name.
 open_and_escape "Instructions" $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12)) " "
-# F1 opens them from the keyboard; the question mark takes no focus.
-xdotool windowfocus "$main"; sleep 0.3
-open_and_escape "Instructions from F1" F1 - " "
 
 title_is "VORN - Running..." || fail "the main window changed its title"
 xdotool windowfocus "$main"; sleep 0.3
