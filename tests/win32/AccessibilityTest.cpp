@@ -1,4 +1,6 @@
+#include "AboutVORN.h"
 #include "FakeFileSystem.h"
+#include "HelpDialog.h"
 #include "KeepAliveApp.h"
 #include "KeepAliveDialog.h"
 #include "ModalCloser.h"
@@ -77,6 +79,21 @@ TEST_F(AccessibilityTest, F1FromEveryTabStopOpensTheInstructions)
         const auto& ids = closer.seen[0].controls;
         EXPECT_NE(std::find(ids.begin(), ids.end(), 1016), ids.end());
         EXPECT_TRUE(closer.seen[0].ownerDisabled);
+    }
+}
+
+// The system hands F1 in an owned dialog on to its owner: the main window
+// opens nothing over a dialog of its own.
+TEST_F(AccessibilityTest, F1InTheAboutOrInstructionsDialogOpensNothingMore)
+{
+    AboutVORN about;
+    HelpDialog help;
+    for (Dialog* owned : {static_cast<Dialog*>(&about), static_cast<Dialog*>(&help)}) {
+        ASSERT_TRUE(owned->Create(dialog->hwnd()));
+        ModalCloser closer(dialog->hwnd());
+        SendMessageA(owned->item(IDOK), WM_KEYF1, 0, 0);
+        EXPECT_TRUE(closer.seen.empty());
+        DestroyWindow(owned->hwnd());
     }
 }
 
