@@ -170,5 +170,10 @@ void DialogBuilder::build(QDialog* dialog)
             m_controls.insert(c.id, w);
         m_ordered.append(w);
     }
+    // A label names its control for screen readers; none has a mnemonic, so
+    // the keys stay as they are.
+    for (int i = 0; i < m_template.controls.size(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(m_ordered[i]); label && m_template.controls[i].labelFor != -1)
+            label->setBuddy(control(m_template.controls[i].labelFor));
     dialog->setFixedSize(toPixels(QRect(QPoint(0, 0), m_template.size), base).size());
 }

@@ -48,6 +48,7 @@ DialogTemplate DialogTemplate::load(const QString& path)
         ct.rightAligned = c.value("rightAligned").toBool();
         ct.centered = c.value("centered").toBool();
         ct.tabStop = c.value("tabStop").toBool();
+        ct.labelFor = c.value("labelFor").toInt(-1);
         t.controls.append(ct);
     }
     return t;

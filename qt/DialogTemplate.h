@@ -18,6 +18,7 @@ struct ControlTemplate {
     bool rightAligned = false;
     bool centered = false;
     bool tabStop = false;
+    int labelFor = -1; // the control a label names, for screen readers
 };
 
 // A dialog as data: caption, size in dialog units, font and controls in

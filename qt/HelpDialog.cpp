@@ -21,6 +21,8 @@ HelpDialog::HelpDialog(QWidget* parent)
     connect(qobject_cast<QPushButton*>(builder.control(1)), &QPushButton::clicked, this, &QDialog::accept);
 
     m_header->SetTitle(toQString(common::texts::helpTitle));
+    // The caption stays blank, so a screen reader needs a name to announce.
+    setAccessibleName(toQString(common::texts::helpTitle));
     m_helpText->setPlainText(instructions());
     builder.control(1)->setFocus();
 }

@@ -84,6 +84,11 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
             &KeepAliveDialog::OnAboutImage);
     connect(qobject_cast<PictureControl*>(builder.control(1014)), &PictureControl::clicked, this,
             &KeepAliveDialog::OnHelpImage);
+    // Names for screen readers where no label gives one: the pictures are
+    // named after the dialogs they open.
+    m_statusEdit->setAccessibleName(tr("Status"));
+    builder.control(1008)->setAccessibleName(toQString(common::texts::aboutTitle));
+    builder.control(1014)->setAccessibleName(toQString(common::texts::helpTitle));
 
     OnInitDialog();
     builder.control(2)->setFocus(); // the first tab stop, Close
@@ -274,6 +279,10 @@ void KeepAliveDialog::showRunState()
 
 void KeepAliveDialog::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F1) {
+        OnHelpImage(); // the question mark takes no focus, so F1 stands in for it
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Enter presses a focused push button; anywhere else it ends the
         // dialog as accepted, leaving the texts as they are.

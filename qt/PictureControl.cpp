@@ -1,5 +1,7 @@
 #include "PictureControl.h"
 
+#include "PictureAccessible.h"
+
 #include <QMouseEvent>
 
 PictureControl::PictureControl(const QPixmap& picture, QWidget* parent)
@@ -8,6 +10,7 @@ PictureControl::PictureControl(const QPixmap& picture, QWidget* parent)
     setPixmap(picture);
     setFixedSize(picture.size());
     setCursor(Qt::PointingHandCursor);
+    PictureAccessible::installFactory();
 }
 
 void PictureControl::mouseReleaseEvent(QMouseEvent* event)

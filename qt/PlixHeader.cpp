@@ -53,11 +53,14 @@ PlixHeader::PlixHeader(QWidget* parent)
 {
     // Every pixel is painted, so Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // What it paints as text, for screen readers: the title names it.
+    setAccessibleDescription(toQString(BannerLayout::makerLine));
 }
 
 void PlixHeader::SetTitle(QString title)
 {
     m_strTitle = std::move(title);
+    setAccessibleName(m_strTitle);
 }
 
 void PlixHeader::paintEvent(QPaintEvent* event)

@@ -83,6 +83,16 @@ INT_PTR KeepAliveDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return OnPaint();
     case WM_QUERYDRAGICON:
         return reinterpret_cast<INT_PTR>(m_hIcon);
+    case WM_HELP: {
+        // F1 anywhere in the window: the question mark takes no focus. The
+        // About and instructions dialogs pass their F1 on to us; it opens
+        // nothing over them.
+        const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
+        if (info && info->iContextType == HELPINFO_WINDOW
+            && GetAncestor(static_cast<HWND>(info->hItemHandle), GA_ROOT) == hwnd())
+            OnHelpImage();
+        return TRUE;
+    }
     case WM_HSCROLL:
         OnHScroll(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
         return FALSE;

@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 using common::BannerLayout;
 
 namespace {
@@ -47,6 +49,18 @@ void drawLine(HDC dc, const common::Box& box, const char* text)
     DrawTextA(dc, text, -1, &r, DT_SINGLELINE);
 }
 
+// WM_GETTEXT's answer: as much of the text as fits, ended by a zero.
+template<class Char>
+LRESULT copyText(const std::basic_string<Char>& text, WPARAM size, LPARAM buffer)
+{
+    if (size == 0)
+        return 0;
+    const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+    text.copy(reinterpret_cast<Char*>(buffer), n);
+    reinterpret_cast<Char*>(buffer)[n] = Char();
+    return LRESULT(n);
+}
+
 } // namespace
 
 PlixHeader::~PlixHeader()
@@ -68,11 +82,25 @@ LRESULT CALLBACK PlixHeader::subclassProc(HWND hwnd, UINT message, WPARAM wParam
         reinterpret_cast<const PlixHeader*>(self)->OnPaint(hwnd);
         return 0;
     }
+    // Screen readers name a static control by its text: the title, rather
+    // than the template's placeholder that never shows.
+    if (message == WM_GETTEXT || message == WM_GETTEXTLENGTH)
+        return reinterpret_cast<const PlixHeader*>(self)->titleText(hwnd, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(hwnd, subclassProc, 0);
         reinterpret_cast<PlixHeader*>(self)->m_hwnd = nullptr;
     }
     return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// The title as WM_GETTEXT or WM_GETTEXTLENGTH give it, in the window's character set.
+LRESULT PlixHeader::titleText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    if (!IsWindowUnicode(hwnd))
+        return message == WM_GETTEXTLENGTH ? LRESULT(m_strTitle.size()) : copyText(m_strTitle, wParam, lParam);
+    std::wstring wide(std::size_t(MultiByteToWideChar(CP_ACP, 0, m_strTitle.data(), int(m_strTitle.size()), nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, m_strTitle.data(), int(m_strTitle.size()), wide.data(), int(wide.size()));
+    return message == WM_GETTEXTLENGTH ? LRESULT(wide.size()) : copyText(wide, wParam, lParam);
 }
 
 void PlixHeader::OnPaint(HWND hwnd) const

@@ -26,6 +26,7 @@ private:
     static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
     void OnPaint(HWND hwnd) const;
+    LRESULT titleText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) const;
 
     HWND m_hwnd = nullptr;
     std::string m_strTitle;

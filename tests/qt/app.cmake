@@ -31,3 +31,15 @@ target_link_libraries(tst_frozendrive PRIVATE norvane_app keepalive_devices Qt6:
 add_test(NAME tst_frozendrive COMMAND tst_frozendrive)
 set_tests_properties(tst_frozendrive PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_REGULAR_EXPRESSION "SKIP   :"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
+
+# Names, roles and actions for screen readers, and F1.
+qt_add_executable(tst_accessibility tst_accessibility.cpp ModalWatcher.h)
+target_link_libraries(tst_accessibility PRIVATE norvane_app keepalive_fakes Qt6::Test norvane_warnings)
+add_test(NAME tst_accessibility COMMAND tst_accessibility)
+set_tests_properties(tst_accessibility PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir}")
+
+# The real program as a screen reader reads it, through AT-SPI under Xvfb.
+add_test(NAME accessibility_end_to_end
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/accessibility_end_to_end.sh $<TARGET_FILE:norvane>)
+set_tests_properties(accessibility_end_to_end PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

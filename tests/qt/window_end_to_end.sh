@@ -67,7 +67,7 @@ click_at() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
 open_and_escape() {
     local name=$1 x=$2 y=$3
     local before; before=$(xdotool search --onlyvisible --name '.*' | wc -l)
-    click_at "$x" "$y"
+    if [ "$x" = F1 ]; then xdotool key --window "$main" F1; else click_at "$x" "$y"; fi
     for _ in $(seq 50); do
         [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -gt "$before" ] && break; sleep 0.1
     done
@@ -81,6 +81,8 @@ open_and_escape() {
     [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -eq "$before" ] || fail "$name did not close on Escape"
     echo "$name: opened and closed"
 }
+# F1 opens the instructions from the keyboard; the question mark takes no focus.
+open_and_escape "Instructions from F1" F1 - " "
 open_and_escape "About" $((WIDTH * 222 / 319 + 20)) $((HEIGHT * 110 / 131 + 8)) "About VORN"
 # The instructions' caption is blank: an empty one would show the program's name.
 open_and_escape "Instructions" $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12)) " "

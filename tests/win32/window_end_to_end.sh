@@ -126,6 +126,9 @@ open_and_escape "Instructions from the picture" "" instructions.png \
 # Wine's system menu holds an "About Wine" item of its own; ours is the last.
 system_menu_about() { xdotool windowfocus "$main"; sleep 0.3; xdotool key alt+space; sleep 0.5; xdotool key End Return; }
 open_and_escape "About from the system menu" "About VORN" "" system_menu_about
+# F1 anywhere in the window: the question mark takes no focus.
+help_key() { xdotool windowfocus "$main"; sleep 0.3; xdotool key F1; }
+open_and_escape "Instructions from F1" "" "" help_key
 
 title_is "VORN - Running..." || fail "the main window changed its title"
 xdotool windowfocus "$main"; sleep 0.3

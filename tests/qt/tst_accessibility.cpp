@@ -1,0 +1,176 @@
+#include "AboutVORN.h"
+#include "FakeFileSystem.h"
+#include "HelpDialog.h"
+#include "KeepAliveDialog.h"
+#include "ModalWatcher.h"
+#include "PictureControl.h"
+#include "PlixHeader.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <memory>
+
+// What a screen reader and a keyboard user get from the main window: names,
+// roles and actions of its controls, and F1 for the instructions.
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeFileSystem fs;
+    std::unique_ptr<KeepAliveDialog> dialog;
+
+    // The main window's controls by what a user would call them.
+    QWidget* find(const QString& which)
+    {
+        if (which == "status")
+            return dialog->findChildren<QLineEdit*>().at(0);
+        if (which == "minutes") {
+            for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+                if (e->alignment() & Qt::AlignRight)
+                    return e;
+        }
+        if (which == "slider")
+            return dialog->findChild<QSlider*>();
+        if (which == "drive list")
+            return dialog->findChild<QComboBox*>();
+        if (which == "banner")
+            return dialog->findChild<PlixHeader*>();
+        // The maker's picture is the wide one, the question mark the square one.
+        if (which == "about picture" || which == "help picture")
+            for (PictureControl* p : dialog->findChildren<PictureControl*>())
+                if ((p->width() > p->height()) == (which == "about picture"))
+                    return p;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == which)
+                return b;
+        return nullptr;
+    }
+    static QAccessibleInterface* accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+private slots:
+    void init()
+    {
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = &fs;
+        engine.driveList = [] { return std::vector<std::string>{"/ [sda1, ext4]", "/media/dj/MUSIC/ [MUSIC, exfat]"}; };
+        dialog = std::make_unique<KeepAliveDialog>(engine);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+    void cleanup() { dialog.reset(); }
+
+    void controlsHaveNamesAndRoles_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name"); // empty: the platform's own (a combo box's is its text)
+        QTest::addColumn<QString>("label"); // the label it is tied to
+        QTest::newRow("status") << "status" << int(QAccessible::EditableText) << "Status" << "";
+        QTest::newRow("minutes") << "minutes" << int(QAccessible::EditableText) << "Timer (mins):" << "Timer (mins):";
+        QTest::newRow("slider") << "slider" << int(QAccessible::Slider) << "Adjust Timer" << "Adjust Timer";
+        QTest::newRow("drive list") << "drive list" << int(QAccessible::ComboBox) << "" << "Choose drive to check:";
+        QTest::newRow("start") << "Start Timer" << int(QAccessible::Button) << "Start Timer" << "";
+        QTest::newRow("close") << "Close" << int(QAccessible::Button) << "Close" << "";
+        QTest::newRow("about picture") << "about picture" << int(QAccessible::Button) << "About Norvane" << "";
+        QTest::newRow("help picture") << "help picture" << int(QAccessible::Button) << "VORN Instructions" << "";
+    }
+    void controlsHaveNamesAndRoles()
+    {
+        QFETCH(QString, which);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QWidget* w = find(which);
+        QVERIFY(w);
+        QAccessibleInterface* iface = accessible(w);
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        if (!name.isEmpty())
+            QCOMPARE(iface->text(QAccessible::Name), name);
+        QStringList labels;
+        for (const auto& [other, relation] : iface->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        QCOMPARE(labels, label.isEmpty() ? QStringList() : QStringList{label});
+    }
+
+    // The banner paints its texts; a screen reader reads them from its name
+    // and description.
+    void bannerExposesItsTexts()
+    {
+        QAccessibleInterface* banner = accessible(find("banner"));
+        QCOMPARE(banner->text(QAccessible::Name), QString("Norvane"));
+        QCOMPARE(banner->text(QAccessible::Description), QString("Halvorix Audio Software"));
+    }
+
+    void picturesPressActionOpensTheirDialog_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("about") << "about picture";
+        QTest::newRow("help") << "help picture";
+    }
+    void picturesPressActionOpensTheirDialog()
+    {
+        QFETCH(QString, which);
+        QAccessibleActionInterface* action = accessible(find(which))->actionInterface();
+        QVERIFY(action);
+        QCOMPARE(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        QString opened;
+        ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
+            opened = qobject_cast<AboutVORN*>(w) ? "about picture" : qobject_cast<HelpDialog*>(w) ? "help picture" : "?";
+            w->close();
+        });
+        action->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(watcher.opened, 1);
+        QCOMPARE(opened, which);
+        // Any other action does nothing.
+        action->doAction(QAccessibleActionInterface::setFocusAction());
+        action->doAction(QAccessibleActionInterface::showMenuAction());
+        QCoreApplication::sendPostedEvents(); // a queued press would open its dialog in here
+        QCOMPARE(watcher.opened, 1);
+    }
+
+    // Its caption stays blank, as the template has it; the screen reader
+    // still has a name to announce.
+    void dialogsHaveNames()
+    {
+        HelpDialog help(dialog.get());
+        QCOMPARE(help.windowTitle(), QString(" "));
+        QCOMPARE(accessible(&help)->text(QAccessible::Name), QString("VORN Instructions"));
+        AboutVORN about(dialog.get());
+        QCOMPARE(accessible(&about)->text(QAccessible::Name), QString("About VORN"));
+    }
+
+    // F1 stands in for the question mark, which takes no focus.
+    void f1OpensTheInstructionsFromEveryTabStop_data()
+    {
+        QTest::addColumn<QString>("focus");
+        for (const char* focus : {"Close", "status", "minutes", "slider", "Start Timer", "drive list"})
+            QTest::newRow(focus) << focus;
+    }
+    void f1OpensTheInstructionsFromEveryTabStop()
+    {
+        QFETCH(QString, focus);
+        QWidget* w = find(focus);
+        w->setFocus();
+        QTRY_VERIFY(w->hasFocus());
+        bool help = false;
+        ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
+            help = qobject_cast<HelpDialog*>(w) != nullptr;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QCOMPARE(watcher.opened, 1);
+        QVERIFY(help);
+        QVERIFY(dialog->isVisible()); // Escape closed the instructions only
+        QCOMPARE(dialog->windowTitle(), QString("VORN"));
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
