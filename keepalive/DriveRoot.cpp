@@ -38,8 +38,9 @@ bool isEntryAt(const std::string& text, const std::string& root)
         && text.compare(root.size(), 2, " [") == 0 && text.back() == ']';
 }
 
-// Whether "<name>, <type>" of a list entry fits the mount: its type, and its
-// name where the system knows the volume's label.
+// Whether "<name>, <type>" of a list entry fits the mount, as the list names
+// it: by the volume's label and type where the system knows them, else (or
+// while the list has not learnt them yet) by the device and the mount's type.
 bool namesMount(const std::string& nameAndType, const MountEntry& m, const FileSystem& fs)
 {
     const std::size_t comma = nameAndType.rfind(", ");
@@ -50,7 +51,7 @@ bool namesMount(const std::string& nameAndType, const MountEntry& m, const FileS
     const std::size_t slash = m.device.rfind('/');
     const std::string deviceName = slash == std::string::npos ? m.device : m.device.substr(slash + 1);
     const bool typeFits = type == m.fsType || (volume && type == volume->fsType);
-    const bool nameFits = name == deviceName || !volume || (!volume->label.empty() && name == volume->label);
+    const bool nameFits = name == deviceName || (volume && !volume->label.empty() && name == volume->label);
     return typeFits && nameFits;
 }
 

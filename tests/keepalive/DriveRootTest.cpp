@@ -45,6 +45,7 @@ protected:
                               "/media/dj/MUSIC/Samples/kick", "/media/dj/MUSIC/Sample"})
             fs.canonical[p] = p;
         fs.canonical["/home/dj/crate"] = "/media/dj/MUSIC/crate"; // a link onto the drive
+        fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
         fs.canonical["/media/dj/MUSIC/.."] = "/media/dj";
         return fs;
     }
