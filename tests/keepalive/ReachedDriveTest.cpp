@@ -166,6 +166,23 @@ TEST(ReachedDrive, AnyLabelNamesItsDrive)
     }
 }
 
+// The probe checks the mount on the very handle it then creates its file
+// through: given another mount than the directory's, it creates nothing.
+TEST(ReachedDrive, TheProbeWritesOnlyOnTheMountItWasGiven)
+{
+    char tmpl[] = "/tmp/norvane-mount-id-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    SystemFileSystem system;
+    const std::optional<std::uint64_t> own = system.mountIdAt(dir), other = system.mountIdAt("/proc");
+    ASSERT_TRUE(own && other && own != other);
+    EXPECT_EQ(probeRoot({dir + "/", false, other}, k090507, system).statusText, "Error creating temp file");
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(probeRoot({dir + "/", false, own}, k090507, system).status, ProbeStatus::Checked);
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
+}
+
 // The real file system, stopping the probe on one thread at a chosen step
 // (the file created, or closed and not yet removed) until it is let go.
 class HeldProbe : public SystemFileSystem {
