@@ -128,8 +128,8 @@ DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs)
 
     const std::vector<MountEntry> mounts = fs.mounts();
 
-    // A listed entry names its mount point; once that is no longer mounted
-    // the drive is gone, whatever directory is left at its place.
+    // A listed entry names its mount point and the filesystem there; once
+    // that is no longer what a user reaches there, the drive is gone.
     if (const std::string listed = entryRoot(text, mounts); !listed.empty())
         return listedRoot(text, listed, fs, mounts);
 

@@ -95,10 +95,11 @@ int openWithoutLinks(const std::string& path, int flags)
     how.flags = static_cast<std::uint64_t>(O_PATH | O_CLOEXEC | flags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS)
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
         return static_cast<int>(fd);
 #endif
-    // Older kernels: at least the mount point itself is no link.
+    // Older kernels, or a sandbox that forbids openat2: at least the last
+    // component is no link.
     return ::open(path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW | flags);
 }
 
