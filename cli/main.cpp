@@ -31,11 +31,11 @@ DriveTarget targetFor(const std::string& text, const FileSystem& fs)
 }
 
 // The drive's root once the run holds one; before that, what was given.
-std::string shownRoot(const DriveTarget& target)
+std::string shownRoot(const DriveTarget& target, const FileSystem& fs)
 {
     if (!target.fixedRoot().empty())
         return target.fixedRoot();
-    const std::string listed = entryRoot(target.text());
+    const std::string listed = entryRoot(target.text(), fs.mounts());
     return listed.empty() ? target.text() : listed;
 }
 
@@ -113,7 +113,7 @@ int run(const Options& options)
     for (const std::string& text : options.drives) {
         Drive& d = drives.emplace_back();
         d.target = std::make_shared<DriveTarget>(targetFor(text, *fs));
-        d.root = shownRoot(*d.target);
+        d.root = shownRoot(*d.target, *fs);
         d.runner = std::make_unique<ProbeRunner>(stop.waker());
         d.due = begin;
     }
@@ -126,7 +126,7 @@ int run(const Options& options)
         for (Drive& d : drives) {
             if (const std::optional<ProbeOutcome> outcome = d.runner->take()) {
                 anyFailed |= outcome->status != ProbeStatus::Checked;
-                d.root = shownRoot(*d.target);
+                d.root = shownRoot(*d.target, *fs);
                 printLine(d.reading, d.root, shownText(*outcome));
             }
             if (d.runner->busy() && !d.reportedSilent && now >= d.startedAt + kNotRespondingAfter) {
@@ -157,7 +157,7 @@ int run(const Options& options)
         if (stop.waitUntil(std::min(deadline, now + hours(1))) == StopSignals::Event::Stop) {
             for (const Drive& d : drives)
                 if (const std::optional<ProbeOutcome> outcome = d.runner->take())
-                    printLine(d.reading, shownRoot(*d.target), shownText(*outcome));
+                    printLine(d.reading, shownRoot(*d.target, *fs), shownText(*outcome));
                 else if (d.runner->busy())
                     std::cerr << "norvane-cli: " << escapeControls(d.root)
                               << ": the drive has not answered; its probe file " << probeFileName(d.reading)

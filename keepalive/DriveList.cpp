@@ -125,6 +125,15 @@ std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts, con
     return entries;
 }
 
+std::vector<MountEntry> reachableDriveMounts(const std::vector<MountEntry>& mounts, const FileSystem& fs)
+{
+    std::vector<MountEntry> reachable;
+    for (const MountEntry& m : mounts)
+        if (isDriveMount(m) && fs.mountIdAt(m.mountPoint) == m.id)
+            reachable.push_back(m);
+    return reachable;
+}
+
 #ifdef _WIN32
 std::vector<std::string> systemDriveList()
 {
@@ -150,7 +159,8 @@ std::vector<std::string> systemDriveList()
 #else
 std::vector<std::string> systemDriveList()
 {
-    std::vector<MountEntry> mounts = SystemFileSystem().mounts();
+    const SystemFileSystem fs;
+    std::vector<MountEntry> mounts = reachableDriveMounts(fs.mounts(), fs);
     // Files mounted over files (container bind mounts) are no drives.
     std::erase_if(mounts, [](const MountEntry& m) { return !isDirectory(m.mountPoint); });
     return driveEntries(mounts, SystemVolumeNames());

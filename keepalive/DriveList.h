@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileSystem.h"
 #include "MountEntry.h"
 #include "VolumeNames.h"
 
@@ -24,6 +25,10 @@ std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts, con
 
 // Case-insensitive order, as the drive combo box keeps its entries.
 bool driveEntryLess(const std::string& a, const std::string& b);
+
+// The drive mounts a user reaches at their own mount points: neither mounted
+// over nor covered by a mount on a directory above them.
+std::vector<MountEntry> reachableDriveMounts(const std::vector<MountEntry>& mounts, const FileSystem& fs);
 
 // The machine's drive list: the mount table and the volumes' names on POSIX,
 // the logical drives and the shell's display names on Windows.

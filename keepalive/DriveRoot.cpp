@@ -32,7 +32,61 @@ std::string longestMountPoint(const std::vector<MountEntry>& mounts, const std::
     return best;
 }
 
+bool isEntryAt(const std::string& text, const std::string& root)
+{
+    return text.size() > root.size() + 3 && text.compare(0, root.size(), root) == 0
+        && text.compare(root.size(), 2, " [") == 0 && text.back() == ']';
+}
+
+// Whether "<name>, <type>" of a list entry fits the mount, as the list names
+// it: by the volume's label and type where the system knows them, else (or
+// while the list has not learnt them yet) by the device and the mount's type.
+bool namesMount(const std::string& nameAndType, const MountEntry& m, const FileSystem& fs)
+{
+    const std::size_t comma = nameAndType.rfind(", ");
+    if (comma == std::string::npos)
+        return false;
+    const std::string name = nameAndType.substr(0, comma), type = nameAndType.substr(comma + 2);
+    const std::optional<VolumeName> volume = fs.volumeName(m.device);
+    const std::size_t slash = m.device.rfind('/');
+    const std::string deviceName = slash == std::string::npos ? m.device : m.device.substr(slash + 1);
+    const bool typeFits = type == m.fsType || (volume && type == volume->fsType);
+    const bool nameFits = name == deviceName || (volume && !volume->label.empty() && name == volume->label);
+    return typeFits && nameFits;
+}
+
+// A listed entry names the filesystem the list showed at root: it is probed
+// while that filesystem is what a user reaches there, and never another one
+// that covers it or took its place.
+DriveRoot listedRoot(const std::string& text, const std::string& root, const FileSystem& fs,
+                     const std::vector<MountEntry>& mounts)
+{
+    const std::optional<MountEntry> m = reachedMount(root, fs, mounts);
+    const bool same = m && namesMount(text.substr(root.size() + 2, text.size() - root.size() - 3), *m, fs);
+    return {root, !same, same ? std::optional(m->id) : std::nullopt};
+}
+
+// A typed drive is probed while a filesystem is mounted exactly at root.
+DriveRoot mountedRoot(const std::string& root, const FileSystem& fs, const std::vector<MountEntry>& mounts)
+{
+    const std::optional<MountEntry> m = reachedMount(root, fs, mounts);
+    return {root, !m, m ? std::optional(m->id) : std::nullopt};
+}
+
 } // namespace
+
+std::optional<MountEntry> reachedMount(const std::string& mountPoint, const FileSystem& fs,
+                                       const std::vector<MountEntry>& mounts)
+{
+    const std::optional<std::uint64_t> id = fs.mountIdAt(mountPoint);
+    if (!id)
+        return std::nullopt;
+    const std::string mp = withoutTrailingSlash(mountPoint);
+    const auto m = std::find_if(mounts.begin(), mounts.end(), [&](const MountEntry& e) {
+        return e.id == *id && withoutTrailingSlash(e.mountPoint) == mp;
+    });
+    return m == mounts.end() ? std::nullopt : std::optional(*m);
+}
 
 bool isUnderPath(const std::string& path, const std::string& dir)
 {
@@ -43,7 +97,7 @@ bool isUnderPath(const std::string& path, const std::string& dir)
 
 DriveRoot windowsDriveRoot(const std::string& text)
 {
-    return {text.substr(0, 3), false};
+    return {text.substr(0, 3), false, std::nullopt};
 }
 
 std::string entryRoot(const std::string& text)
@@ -56,31 +110,53 @@ std::string entryRoot(const std::string& text)
     return text.substr(0, at + 1);
 }
 
+std::string entryRoot(const std::string& text, const std::vector<MountEntry>& mounts)
+{
+    std::string best;
+    for (const MountEntry& m : mounts) {
+        const std::string root = withTrailingSlash(m.mountPoint);
+        if (root.size() > best.size() && isEntryAt(text, root))
+            best = root;
+    }
+    return best.empty() ? entryRoot(text) : best;
+}
+
 DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs)
 {
     if (text.empty() || text.front() != '/')
-        return {"", false};
+        return {"", false, std::nullopt};
 
     const std::vector<MountEntry> mounts = fs.mounts();
 
-    // A listed entry names its mount point; once that is no longer mounted
-    // the drive is gone, whatever directory is left at its place.
-    if (const std::string listed = entryRoot(text); !listed.empty()) {
-        const std::string mp = withoutTrailingSlash(listed);
-        const bool mounted = std::any_of(mounts.begin(), mounts.end(), [&](const MountEntry& m) {
-            return withoutTrailingSlash(m.mountPoint) == mp;
-        });
-        return {withTrailingSlash(mp), !mounted};
-    }
+    // A listed entry names its mount point and the filesystem there; once
+    // that is no longer what a user reaches there, the drive is gone.
+    if (const std::string listed = entryRoot(text, mounts); !listed.empty())
+        return listedRoot(text, listed, fs, mounts);
 
     // Typed text: the path itself decides, links and ".." resolved, so a
     // path that leads off the drive is not taken for it.
     const std::optional<std::string> real = fs.canonicalPath(text);
-    const std::string path = real ? *real : text;
-    const std::string mp = longestMountPoint(mounts, path);
+    if (!real) {
+        const std::string mp = longestMountPoint(mounts, text);
+        return {mp.empty() ? "" : withTrailingSlash(mp), true, std::nullopt};
+    }
+    // The mount the path leads to, which need not be the longest mount
+    // point above it when another mount covers that one.
+    std::string mp = longestMountPoint(mounts, *real);
+    if (const std::optional<std::uint64_t> id = fs.mountIdAt(*real)) {
+        const auto on = std::find_if(mounts.begin(), mounts.end(), [&](const MountEntry& m) { return m.id == *id; });
+        if (on != mounts.end() && isUnderPath(*real, withoutTrailingSlash(on->mountPoint)))
+            mp = withoutTrailingSlash(on->mountPoint);
+    }
     if (mp.empty())
-        return {"", true};
-    return {withTrailingSlash(mp), !real};
+        return {"", true, std::nullopt};
+    return mountedRoot(withTrailingSlash(mp), fs, mounts);
+}
+
+DriveRoot posixDriveRootAt(const std::string& text, const std::string& root, const FileSystem& fs)
+{
+    const std::vector<MountEntry> mounts = fs.mounts();
+    return isEntryAt(text, root) ? listedRoot(text, root, fs, mounts) : mountedRoot(root, fs, mounts);
 }
 
 DriveRoot driveRoot(const std::string& text, const FileSystem& fs)

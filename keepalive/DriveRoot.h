@@ -2,13 +2,17 @@
 
 #include "FileSystem.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace keepalive {
 
 struct DriveRoot {
     std::string root; // ends in the separator; empty for a relative name
     bool gone = false; // the drive the text names is no longer there
+    std::optional<std::uint64_t> mountId; // the mount the probe must write to, where known
 };
 
 // Whether path is dir itself or lies below it, at a path boundary.
@@ -22,10 +26,22 @@ DriveRoot windowsDriveRoot(const std::string& text);
 // before the display name; typed text is a path as a whole.
 DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs);
 
+// The same for the root a run has fixed for the text, looked at again.
+DriveRoot posixDriveRootAt(const std::string& text, const std::string& root, const FileSystem& fs);
+
 // The rule of the platform we run on.
 DriveRoot driveRoot(const std::string& text, const FileSystem& fs);
 
 // For a drive list entry "<root> [<name>]": the root; otherwise empty.
+// Taken from the text alone; a label with "/ [" in it misleads it.
 std::string entryRoot(const std::string& text);
+// The same, taken from the mount points that could have made the entry, so
+// that any label works; from the text alone when none could.
+std::string entryRoot(const std::string& text, const std::vector<MountEntry>& mounts);
+
+// The mount a user reaches at mountPoint, if that is a mount at exactly
+// that place.
+std::optional<MountEntry> reachedMount(const std::string& mountPoint, const FileSystem& fs,
+                                       const std::vector<MountEntry>& mounts);
 
 } // namespace keepalive

@@ -9,7 +9,7 @@ DriveRoot DriveTarget::root(const FileSystem& fs)
     return windowsDriveRoot(m_text);
 #else
     if (!m_fixed.empty())
-        return {m_fixed, !fs.isMountRoot(m_fixed)};
+        return posixDriveRootAt(m_text, m_fixed, fs);
     const DriveRoot found = posixDriveRoot(m_text, fs);
     // A relative name stays relative; a path not found yet is looked up again.
     if (!found.gone && !found.root.empty())

@@ -9,8 +9,9 @@ namespace keepalive {
 
 // The drive of one run, from Start to Stop. The text is taken to the mount
 // point it lies on at the first probe that finds its path; from then on the
-// run probes that mount point while a filesystem is mounted exactly there,
-// and never the filesystem beneath it once none is. Drive letters are kept
+// run probes that mount point while a filesystem is mounted exactly there
+// (for a listed entry: while the entry's own filesystem is what a user
+// reaches there), and never the filesystem beneath it or above it. Drive letters are kept
 // as they are: a letter with nothing behind it already fails.
 class DriveTarget {
 public:

@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "MountEntry.h"
+#include "VolumeNames.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,9 +31,13 @@ public:
     // The path with links, "." and ".." resolved; empty when it does not exist.
     virtual std::optional<std::string> canonicalPath(const std::string& path) const = 0;
 
-    // Whether a filesystem is mounted exactly at path (POSIX), without
-    // reading the whole mount table.
-    virtual bool isMountRoot(const std::string& path) const = 0;
+    // The id (as the mount table gives it) of the mount a user reaches at
+    // path, no link on the way followed (POSIX); empty when none is reached.
+    virtual std::optional<std::uint64_t> mountIdAt(const std::string& path) const = 0;
+
+    // The label and own type of a device's filesystem, as the drive list
+    // names it; empty when unknown.
+    virtual std::optional<VolumeName> volumeName(const std::string& device) const = 0;
 
     // The absolute form of path, without resolving links.
     virtual std::string fullPath(const std::string& path) const = 0;
@@ -41,8 +46,10 @@ public:
     // is only taken over when it is our own leftover: a regular file, not a
     // link, holding at most line's length of bytes that are a prefix of line.
     // It is then truncated. Anything else of that name is left alone and the
-    // open fails.
-    virtual OpenResult openProbeFile(const std::string& path, std::string_view line) = 0;
+    // open fails. With mountId, the directory must be that very mount's root,
+    // reached without following a link; otherwise nothing is created.
+    virtual OpenResult openProbeFile(const std::string& path, std::string_view line,
+                                     std::optional<std::uint64_t> mountId) = 0;
 
     // Writes all of data; returns once the bytes have reached the device.
     virtual FileError write(Handle handle, std::string_view data) = 0;

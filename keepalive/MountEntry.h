@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace keepalive {
@@ -9,6 +10,7 @@ struct MountEntry {
     std::string mountPoint; // without trailing "/", except the root "/"
     std::string device;     // the mount source, e.g. "/dev/sdb1"
     std::string fsType;     // e.g. "ext4", "fuseblk"
+    std::uint64_t id = 0;   // the mount's own id
 
     bool operator==(const MountEntry&) const = default;
 };

@@ -1,14 +1,22 @@
 #include "SystemFileSystem.h"
 
+#include "SystemVolumeNames.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#endif
 
 namespace keepalive {
 
@@ -36,17 +44,17 @@ std::string unescapeOctal(const std::string& field)
     return out;
 }
 
-// Takes over a file of the probe's name only when it is our own leftover.
-int openOwnLeftover(const std::string& path, std::string_view line)
+// Takes over a file of the probe's name in dir only when it is our own leftover.
+int openOwnLeftover(int dir, const std::string& name, std::string_view line)
 {
     struct stat before {};
-    if (lstat(path.c_str(), &before) != 0)
+    if (fstatat(dir, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (!S_ISREG(before.st_mode)) {
         errno = EEXIST;
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_DSYNC | O_CLOEXEC);
+    const int fd = ::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_DSYNC | O_CLOEXEC);
     if (fd < 0)
         return -1;
     auto reject = [fd](int err) {
@@ -78,7 +86,75 @@ int openOwnLeftover(const std::string& path, std::string_view line)
     return fd;
 }
 
+// A handle on path that no link on the way leads to: a link put in place of
+// a drive's mount point must not take the probe elsewhere.
+int openWithoutLinks(const std::string& path, int flags)
+{
+#if defined(__linux__) && defined(SYS_openat2)
+    open_how how {};
+    how.flags = static_cast<std::uint64_t>(O_PATH | O_CLOEXEC | flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return static_cast<int>(fd);
+#endif
+    // Older kernels, or a sandbox that forbids openat2: at least the last
+    // component is no link.
+    return ::open(path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW | flags);
+}
+
+// From what the kernel knows already: a drive that stops answering must not
+// hold this up.
+std::optional<std::uint64_t> mountIdOf(int fd)
+{
+#ifdef STATX_MNT_ID
+    struct statx stx {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID))
+        return stx.stx_mnt_id;
+#else
+    (void)fd;
+#endif
+    return std::nullopt;
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
+
+// A probe holds its drive's directory locked from before it creates its file
+// until it has removed it, so that another probe of the same drive, in this
+// program or another, waits for it instead of taking its file for a leftover.
+struct SystemFileSystem::HeldDirectories {
+    struct Held {
+        int dir;
+        std::string name;
+    };
+    std::mutex mutex;
+    std::map<std::string, Held> byPath;
+
+    ~HeldDirectories()
+    {
+        for (const auto& [path, held] : byPath)
+            ::close(held.dir);
+    }
+};
+
+SystemFileSystem::SystemFileSystem()
+    : m_held(std::make_shared<HeldDirectories>())
+{
+}
 
 std::vector<MountEntry> SystemFileSystem::mounts() const
 {
@@ -96,6 +172,7 @@ std::vector<MountEntry> SystemFileSystem::mounts() const
         MountEntry entry;
         if (!(fields >> entry.fsType >> entry.device))
             continue;
+        entry.id = std::stoull(id);
         entry.mountPoint = unescapeOctal(mountPoint);
         entry.device = unescapeOctal(entry.device);
         result.push_back(std::move(entry));
@@ -111,21 +188,19 @@ std::optional<std::string> SystemFileSystem::canonicalPath(const std::string& pa
     return std::string(resolved);
 }
 
-bool SystemFileSystem::isMountRoot(const std::string& path) const
+std::optional<std::uint64_t> SystemFileSystem::mountIdAt(const std::string& path) const
 {
-    struct statx stx {};
-    if (statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0)
-        return false;
-    if (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-        return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    // Kernels before 5.8 do not say; the mount table does.
-    std::string mp = path;
-    while (mp.size() > 1 && mp.back() == '/')
-        mp.pop_back();
-    for (const MountEntry& m : mounts())
-        if (m.mountPoint == mp)
-            return true;
-    return false;
+    const int fd = openWithoutLinks(path, 0);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<std::uint64_t> id = mountIdOf(fd);
+    ::close(fd);
+    return id;
+}
+
+std::optional<VolumeName> SystemFileSystem::volumeName(const std::string& device) const
+{
+    return SystemVolumeNames().find(device);
 }
 
 std::string SystemFileSystem::fullPath(const std::string& path) const
@@ -141,24 +216,51 @@ std::string SystemFileSystem::fullPath(const std::string& path) const
     return dir + path;
 }
 
-FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, std::string_view line)
+FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, std::string_view line,
+                                                       std::optional<std::uint64_t> mountId)
 {
+    // The drive is checked and written through one handle on its directory,
+    // so that nothing mounted or linked in the meantime takes the file elsewhere.
+    const int at = openWithoutLinks(directoryOf(path), O_DIRECTORY);
+    if (at < 0)
+        return openFailed(errno);
+    if (mountId && mountIdOf(at) != mountId) {
+        ::close(at);
+        return openFailed(EXDEV);
+    }
+    int dir = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::close(at);
+        // A filesystem that cannot lock directories is probed without.
+        while (flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    } else {
+        dir = at; // a directory the user may not list: written without the lock
+    }
+    const std::string name = nameOf(path);
+    auto failed = [dir](int err) {
+        ::close(dir);
+        return openFailed(err);
+    };
+
     // O_EXCL never truncates or follows anything already there; O_DSYNC makes
     // each write return only once the data has reached the device.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_DSYNC | O_CLOEXEC, 0600);
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_DSYNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(fd);
-            ::unlink(path.c_str());
-            return openFailed(EWOULDBLOCK);
+            ::unlinkat(dir, name.c_str(), 0);
+            return failed(EWOULDBLOCK);
         }
-        return {fd, {}};
+    } else {
+        if (errno != EEXIST)
+            return failed(errno);
+        fd = openOwnLeftover(dir, name, line);
+        if (fd < 0)
+            return failed(errno);
     }
-    if (errno != EEXIST)
-        return openFailed(errno);
-    fd = openOwnLeftover(path, line);
-    if (fd < 0)
-        return openFailed(errno);
+    const std::lock_guard lock(m_held->mutex);
+    m_held->byPath[path] = {dir, name};
     return {fd, {}};
 }
 
@@ -187,9 +289,25 @@ FileError SystemFileSystem::close(Handle handle)
 
 FileError SystemFileSystem::remove(const std::string& path)
 {
-    if (::unlink(path.c_str()) != 0)
-        return fileErrorFromErrno(errno);
-    return {};
+    std::optional<HeldDirectories::Held> held;
+    {
+        const std::lock_guard lock(m_held->mutex);
+        if (const auto it = m_held->byPath.find(path); it != m_held->byPath.end()) {
+            held = it->second;
+            m_held->byPath.erase(it);
+        }
+    }
+    // A file this object did not open: its directory, reached without links.
+    if (!held) {
+        const int dir = openWithoutLinks(directoryOf(path), O_DIRECTORY);
+        if (dir < 0)
+            return fileErrorFromErrno(errno);
+        held = HeldDirectories::Held{dir, nameOf(path)};
+    }
+    const int result = ::unlinkat(held->dir, held->name.c_str(), 0);
+    const int err = errno;
+    ::close(held->dir); // lets the next probe of this drive go on
+    return result == 0 ? FileError{} : fileErrorFromErrno(err);
 }
 
 } // namespace keepalive

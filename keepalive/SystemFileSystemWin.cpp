@@ -71,6 +71,11 @@ HANDLE openOwnLeftover(const std::string& path, std::string_view line)
 
 } // namespace
 
+struct SystemFileSystem::HeldDirectories {
+};
+
+SystemFileSystem::SystemFileSystem() = default;
+
 std::vector<MountEntry> SystemFileSystem::mounts() const
 {
     return {};
@@ -83,10 +88,15 @@ std::optional<std::string> SystemFileSystem::canonicalPath(const std::string& pa
     return fullPath(path);
 }
 
-bool SystemFileSystem::isMountRoot(const std::string& path) const
+// Drive letters need neither: a letter is its drive's root.
+std::optional<std::uint64_t> SystemFileSystem::mountIdAt(const std::string&) const
 {
-    // Drive letters are roots; nothing else is asked here.
-    return canonicalPath(path).has_value();
+    return std::nullopt;
+}
+
+std::optional<VolumeName> SystemFileSystem::volumeName(const std::string&) const
+{
+    return std::nullopt;
 }
 
 std::string SystemFileSystem::fullPath(const std::string& path) const
@@ -98,7 +108,8 @@ std::string SystemFileSystem::fullPath(const std::string& path) const
     return std::string(full, n);
 }
 
-FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, std::string_view line)
+FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, std::string_view line,
+                                                       std::optional<std::uint64_t>)
 {
     if (path.size() >= kMaxPath)
         return openFailed(ERROR_FILENAME_EXCED_RANGE);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -216,6 +217,34 @@ TEST(CliProbe, OnceOnAMissingRootFailsAndWritesNothingBeneath)
         EXPECT_EQ(line.text, "Error creating temp file") << r.out;
         EXPECT_TRUE(beneath.empty()) << c.text;
     }
+}
+
+// A drive covered by a mount on its parent drops out of --list, and its
+// entry writes nothing on the cover.
+TEST(CliProbe, ACoveredDriveIsNotListedAndItsEntryWritesNowhere)
+{
+    REQUIRE_SCRATCH_MOUNT(parent);
+    const std::string at = parent.path() + "/a";
+    fs::create_directory(at);
+    ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m HIDDENSTK '" + at + "'").c_str()), 0);
+    bool covered = false;
+    const std::shared_ptr<void> unmount(nullptr, [&](void*) {
+        if (covered)
+            std::system(("umount '" + parent.path() + "'").c_str());
+        std::system(("umount '" + at + "'").c_str());
+    });
+    const std::string entry = at + "/ [HIDDENSTK, tmpfs]";
+    EXPECT_NE(runCli({"--list"}).out.find(entry + "\n"), std::string::npos);
+
+    covered = std::system(("mount -t tmpfs -o size=1m COVER '" + parent.path() + "'").c_str()) == 0;
+    ASSERT_TRUE(covered);
+    fs::create_directory(at);
+    EXPECT_EQ(runCli({"--list"}).out.find(entry), std::string::npos);
+    const CliResult r = runCli({"--once", entry});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(parseLine(r.out).root, at + "/") << r.out;
+    EXPECT_EQ(parseLine(r.out).text, "Error creating temp file") << r.out;
+    EXPECT_TRUE(fs::is_empty(at)) << "a probe wrote on the cover";
 }
 
 TEST(CliProbe, SeveralDrivesEachGetTheirLine)

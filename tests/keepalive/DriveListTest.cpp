@@ -1,3 +1,4 @@
+#include "FakeFileSystem.h"
 #include "FakeVolumeNames.h"
 #include "keepalive/DriveList.h"
 #include "keepalive/DriveRoot.h"
@@ -165,6 +166,36 @@ TEST(DriveList, ThisMachineListsAMountMadeHere)
     umount2(dir.c_str(), MNT_DETACH);
     rmdir(dir.c_str());
     EXPECT_EQ(std::count(entries.begin(), entries.end(), dir + "/ [norvane, tmpfs]"), 1);
+}
+#endif
+
+#ifndef _WIN32
+// Only a mount a user reaches at its own mount point is a drive to choose.
+TEST(DriveList, OnlyMountsReachedAtTheirPlaceAreListed)
+{
+    struct Case {
+        const char* name;
+        std::vector<MountEntry> mounted; // after "/", in mount order
+        std::vector<std::string> listed; // mount points, "/" aside
+    };
+    const Case cases[] = {
+        {"a stick on a drive mounted before it",
+         {{"/media/p", "/dev/sdb1", "ext4"}, {"/media/p/a", "/dev/sdc1", "ext4"}}, {"/media/p", "/media/p/a"}},
+        {"covered by a mount on its parent",
+         {{"/media/p/a", "HIDDENSTK", "tmpfs"}, {"/media/p", "COVER", "tmpfs"}}, {"/media/p"}},
+        {"mounted over by a ramfs", {{"/media/m", "STICKRO", "tmpfs"}, {"/media/m", "none", "ramfs"}}, {}},
+        {"mounted over by another drive",
+         {{"/media/m", "/dev/sdb1", "ext4"}, {"/media/m", "/dev/sdc1", "ext4"}}, {"/media/m"}},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem fs;
+        fs.mountTable.insert(fs.mountTable.end(), c.mounted.begin(), c.mounted.end());
+        std::vector<std::string> listed;
+        for (const MountEntry& m : reachableDriveMounts(fs.mounts(), fs))
+            if (m.mountPoint != "/")
+                listed.push_back(m.mountPoint);
+        EXPECT_EQ(listed, c.listed) << c.name;
+    }
 }
 #endif
 

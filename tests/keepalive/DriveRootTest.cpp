@@ -45,6 +45,7 @@ protected:
                               "/media/dj/MUSIC/Samples/kick", "/media/dj/MUSIC/Sample"})
             fs.canonical[p] = p;
         fs.canonical["/home/dj/crate"] = "/media/dj/MUSIC/crate"; // a link onto the drive
+        fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
         fs.canonical["/media/dj/MUSIC/.."] = "/media/dj";
         return fs;
     }
@@ -94,5 +95,41 @@ TEST(EntryRoot, OnlyForTheListsForm)
     EXPECT_EQ(entryRoot("/media/dj/MUSIC"), "");
     EXPECT_EQ(entryRoot("/media/dj/MUSIC [x]"), "");
 }
+
+#ifndef _WIN32
+// An entry is read from the mount points that could have made it, so that
+// any label works; and it names the filesystem the list showed there.
+TEST(ListedEntry, IsTheMountThatMadeItWhateverItsLabel)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<MountEntry> mounted; // after "/", in mount order
+        const char* root;
+        bool gone;
+    };
+    const MountEntry stick{"/m/x", "/dev/sdb1", "ext4"};
+    const Case cases[] = {
+        {"label with the entry's own marks", "/m/x/ [a/ [b, ext4]", {stick}, "/m/x/", false},
+        {"label with a bracket and a comma", "/m/x/ [x] [y, z, ext4]", {{"/m/x", "/dev/sdc1", "ext4"}}, "/m/x/", false},
+        {"by the device, before its label is known", "/m/x/ [sdb1, ext4]", {stick}, "/m/x/", false},
+        {"mount point with brackets", "/m/a [b]/ [a/ [b, ext4]", {{"/m/a [b]", "/dev/sdb1", "ext4"}}, "/m/a [b]/", false},
+        {"another stick at its place", "/m/x/ [a/ [b, ext4]", {{"/m/x", "/dev/sdd1", "ext4"}}, "/m/x/", true},
+        {"mounted over by a ramfs", "/m/x/ [a/ [b, ext4]", {stick, {"/m/x", "none", "ramfs"}}, "/m/x/", true},
+        {"covered by a mount on its parent", "/m/x/ [a/ [b, ext4]", {stick, {"/m", "tmpfs", "tmpfs"}}, "/m/x/", true},
+        {"not mounted", "/m/x/ [a/ [b, ext4]", {}, "/m/x/ [a/", true},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem fs;
+        fs.mountTable.insert(fs.mountTable.end(), c.mounted.begin(), c.mounted.end());
+        fs.volumes = {{"/dev/sdb1", {"a/ [b", "ext4"}}, {"/dev/sdc1", {"x] [y, z", "ext4"}}, {"/dev/sdd1", {"OTHER", "ext4"}}};
+        const DriveRoot r = posixDriveRoot(c.text, fs);
+        EXPECT_EQ(r.root, c.root) << c.name;
+        EXPECT_EQ(r.gone, c.gone) << c.name;
+        // The probe is held to the very mount it was found on.
+        EXPECT_EQ(r.mountId.has_value(), !c.gone) << c.name;
+    }
+}
+#endif
 
 } // namespace

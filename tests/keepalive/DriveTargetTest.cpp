@@ -31,6 +31,7 @@ FakeFileSystem musicMounted()
     fs.mountTable.push_back({"/mnt", "/dev/sda2", "ext4"});
     fs.mountTable.push_back({"/mnt/stick", "/dev/sdb1", "exfat"});
     fs.mountTable.push_back({"/media/dj/STACK", "/dev/sdc1", "ext4"});
+    fs.volumes["/dev/sdb1"] = {"STICK", "exfat"};
     fs.canonical = {{"/", "/"}, {"/mnt", "/mnt"}, {"/mnt/stick", "/mnt/stick"}, {"/mnt/stick/Sets", "/mnt/stick/Sets"},
                     {"/mnt/stick/off", "/media/dj/STACK/x"}, {"/home/dj/stick", "/mnt/stick"}};
     return fs;
@@ -95,8 +96,14 @@ TEST(DriveTarget, UnmountedDriveFailsUntilSomethingIsMountedThereAgain)
             EXPECT_EQ(gone.tempFile, "/mnt/stick/VORN-090507.txt") << c.name << text;
             EXPECT_TRUE(fs.calls.empty()) << c.name << text << ": " << fs.calls.front();
 
-            // Another stick at the same place is served.
+            // Another stick at the same place is served for a typed path; a
+            // listed entry names its own stick, which is served once it is back.
+            const bool listed = std::string(text).ends_with("]");
             fs.mountTable.push_back({"/mnt/stick", "/dev/sdd1", "vfat"});
+            const ProbeOutcome other = probeRoot(target.root(fs), k090507, fs);
+            EXPECT_EQ(other.status, listed ? ProbeStatus::CreateFailed : ProbeStatus::Checked) << c.name << text;
+            fs.mountTable.pop_back();
+            fs.mountTable.push_back({"/mnt/stick", "/dev/sdb1", "exfat"});
             const ProbeOutcome back = probeRoot(target.root(fs), k090507, fs);
             EXPECT_EQ(back.status, ProbeStatus::Checked) << c.name << text;
             EXPECT_EQ(back.tempFile, "/mnt/stick/VORN-090507.txt") << c.name << text;

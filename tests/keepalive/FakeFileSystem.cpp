@@ -1,5 +1,7 @@
 #include "FakeFileSystem.h"
 
+#include "keepalive/DriveRoot.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -25,11 +27,29 @@ std::optional<std::string> FakeFileSystem::canonicalPath(const std::string& path
     return it->second;
 }
 
-bool FakeFileSystem::isMountRoot(const std::string& path) const
+std::vector<keepalive::MountEntry> FakeFileSystem::mounts() const
 {
-    const std::string mp = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-    return std::any_of(mountTable.begin(), mountTable.end(),
-                       [&](const keepalive::MountEntry& m) { return m.mountPoint == mp; });
+    std::vector<keepalive::MountEntry> table = mountTable;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].id == 0)
+            table[i].id = i + 1;
+    return table;
+}
+
+std::optional<std::uint64_t> FakeFileSystem::mountIdAt(const std::string& path) const
+{
+    const std::string p = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    std::optional<std::uint64_t> reached;
+    for (const keepalive::MountEntry& m : mounts())
+        if (keepalive::isUnderPath(p, m.mountPoint))
+            reached = m.id;
+    return reached;
+}
+
+std::optional<keepalive::VolumeName> FakeFileSystem::volumeName(const std::string& device) const
+{
+    const auto v = volumes.find(device);
+    return v == volumes.end() ? std::nullopt : std::optional(v->second);
 }
 
 std::string FakeFileSystem::fullPath(const std::string& path) const
@@ -37,10 +57,14 @@ std::string FakeFileSystem::fullPath(const std::string& path) const
     return !path.empty() && path.front() == '/' ? path : cwd + "/" + path;
 }
 
-FakeFileSystem::OpenResult FakeFileSystem::openProbeFile(const std::string& path, std::string_view)
+FakeFileSystem::OpenResult FakeFileSystem::openProbeFile(const std::string& path, std::string_view,
+                                                       std::optional<std::uint64_t> mountId)
 {
     if (const FileError e = failure("open", path))
         return {std::nullopt, e};
+    const std::size_t slash = path.rfind('/');
+    if (mountId && slash != std::string::npos && mountIdAt(path.substr(0, slash + 1)) != mountId)
+        return {std::nullopt, error(EXDEV)};
     files[path].clear();
     m_open[m_next] = path;
     return {m_next++, {}};

@@ -11,6 +11,7 @@ class FakeFileSystem : public keepalive::FileSystem {
 public:
     std::vector<keepalive::MountEntry> mountTable{{"/", "/dev/sda1", "ext4"}};
     std::map<std::string, std::string> canonical{{"/", "/"}}; // paths that exist, and what they resolve to
+    std::map<std::string, keepalive::VolumeName> volumes;  // labels and types by device
     std::string cwd = "/home/dj";
 
     std::map<std::string, std::string> files;       // path -> content
@@ -19,11 +20,17 @@ public:
 
     static keepalive::FileError error(int err);
 
-    std::vector<keepalive::MountEntry> mounts() const override { return mountTable; }
+    // The table in mount order; a mount without an id takes its place in it.
+    std::vector<keepalive::MountEntry> mounts() const override;
     std::optional<std::string> canonicalPath(const std::string& path) const override;
-    bool isMountRoot(const std::string& path) const override;
+    // The last mount made on the path or a directory above it, as the kernel
+    // resolves a path through mounts made over each other.
+    std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
+    std::optional<keepalive::VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;
-    OpenResult openProbeFile(const std::string& path, std::string_view line) override;
+    // Fails, and creates nothing, when mountId is not what is reached at the directory.
+    OpenResult openProbeFile(const std::string& path, std::string_view line,
+                             std::optional<std::uint64_t> mountId) override;
     keepalive::FileError write(Handle handle, std::string_view data) override;
     keepalive::FileError close(Handle handle) override;
     keepalive::FileError remove(const std::string& path) override;

@@ -13,10 +13,11 @@ keepalive::FileError GatedFileSystem::write(Handle handle, std::string_view data
     return FakeFileSystem::write(handle, data);
 }
 
-GatedFileSystem::OpenResult GatedFileSystem::openProbeFile(const std::string& path, std::string_view line)
+GatedFileSystem::OpenResult GatedFileSystem::openProbeFile(const std::string& path, std::string_view line,
+                                                         std::optional<std::uint64_t> mountId)
 {
     const std::lock_guard turn(m_turn);
-    return FakeFileSystem::openProbeFile(path, line);
+    return FakeFileSystem::openProbeFile(path, line, mountId);
 }
 
 keepalive::FileError GatedFileSystem::close(Handle handle)

@@ -10,7 +10,8 @@
 // take turns at the fake's changing operations.
 class GatedFileSystem : public FakeFileSystem {
 public:
-    OpenResult openProbeFile(const std::string& path, std::string_view line) override;
+    OpenResult openProbeFile(const std::string& path, std::string_view line,
+                             std::optional<std::uint64_t> mountId) override;
     keepalive::FileError write(Handle handle, std::string_view data) override;
     keepalive::FileError close(Handle handle) override;
     keepalive::FileError remove(const std::string& path) override;

@@ -47,6 +47,7 @@ std::shared_ptr<GatedFileSystem> gatedDrive()
 {
     auto fs = std::make_shared<GatedFileSystem>();
     fs->mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
+    fs->volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
     fs->shut();
     return fs;
 }
@@ -99,6 +100,7 @@ TEST(ProbeRunner, AHeldDriveDoesNotHoldAnother)
     const auto held = gatedDrive();
     const auto healthy = std::make_shared<FakeFileSystem>();
     healthy->mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
+    healthy->volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
     Waker waker;
     ProbeRunner heldRunner(waker.wake());
     ProbeRunner healthyRunner(waker.wake());

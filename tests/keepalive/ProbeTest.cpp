@@ -25,6 +25,7 @@ TEST(Probe, WritesTheLineThroughAndRemovesTheFile)
 {
     FakeFileSystem fs;
     fs.mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
+    fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
     const ProbeOutcome out = probeDrive(kEntry, k090507, fs);
 
     const std::string file = std::string(kRoot) + "VORN-090507.txt";

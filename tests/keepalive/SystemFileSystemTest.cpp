@@ -33,7 +33,8 @@ public:
     std::vector<MountEntry> mounts() const override
     {
         std::vector<MountEntry> m = SystemFileSystem::mounts();
-        m.push_back({m_dir.string(), "scratch", "test"});
+        // The directory's own filesystem stands for the drive.
+        m.push_back({m_dir.string(), "scratch", "test", mountIdAt(m_dir.string()).value_or(0)});
         return m;
     }
 

@@ -63,10 +63,11 @@ void clearDrive(const std::string& dir = kDrive)
 // The real file system, looking at the probe file while the probe holds it.
 class WatchedFileSystem : public SystemFileSystem {
 public:
-    OpenResult openProbeFile(const std::string& path, std::string_view line) override
+    OpenResult openProbeFile(const std::string& path, std::string_view line,
+                             std::optional<std::uint64_t> mountId) override
     {
         m_path = path;
-        return SystemFileSystem::openProbeFile(path, line);
+        return SystemFileSystem::openProbeFile(path, line, mountId);
     }
 
     FileError write(Handle handle, std::string_view data) override
@@ -158,7 +159,7 @@ TEST_F(WindowsFileSystem, PathOf260CharactersOrMoreFailsAtOnce)
     for (const auto& [length, opens] : cases) {
         const std::string path = dir + std::string(length - dir.size(), 'f');
         SystemFileSystem system;
-        const FileSystem::OpenResult r = system.openProbeFile(path, kProbeLine);
+        const FileSystem::OpenResult r = system.openProbeFile(path, kProbeLine, std::nullopt);
         EXPECT_EQ(r.handle.has_value(), opens) << length;
         if (r.handle) {
             EXPECT_FALSE(system.close(*r.handle)) << length;

@@ -75,8 +75,10 @@ private slots:
     {
         fs = std::make_unique<GatedFileSystem>();
         clock.reading = k090507;
-        fs->mountTable = {{"/media/dj/usb", "/dev/sdc1", "ext4"}, {"/", "/dev/sda1", "ext4"},
+        // In mount order: "/" first, as nothing is reached below a later mount of it.
+        fs->mountTable = {{"/", "/dev/sda1", "ext4"}, {"/media/dj/usb", "/dev/sdc1", "ext4"},
                          {"/media/dj/MUSIC", "/dev/sdb1", "exfat"}, {"/proc", "proc", "proc"}};
+        fs->volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
         KeepAliveDialog::Engine engine;
         engine.fileSystem = fs.get();
         engine.clock = &clock;

@@ -31,7 +31,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 
-strace -f -qq -s 80 -e trace=openat,write,unlink -o "$work/trace" "$program" &
+strace -f -qq -y -s 80 -e trace=openat,write,unlink,unlinkat -o "$work/trace" "$program" &
 app=$!
 
 main=$(timeout 20 xdotool search --sync --onlyvisible --name '^VORN$' | head -1)
@@ -49,14 +49,15 @@ xdotool type --window "$main" --delay 20 "$drive"
 xdotool key --window "$main" shift+Tab space
 title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
 
-create=$(grep "openat(.*\"$drive/VORN-[0-9]\{6\}\.txt\".* = [0-9]" "$work/trace")
+# Made and removed through a handle on the drive's directory (-y names it).
+create=$(grep "openat([0-9]*<$drive>, \"VORN-[0-9]\{6\}\.txt\".* = [0-9]" "$work/trace")
 [ -n "$create" ] || fail "no probe file created in $drive"
 for flag in O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DSYNC O_CLOEXEC 0600; do
     [[ $create == *$flag* ]] || fail "created without $flag: $create"
 done
-grep -q 'write([0-9]*, "VORN test file, used for keeping drive spinning", 47) = 47' "$work/trace" \
+grep -q 'write([0-9]*<[^>]*>, "VORN test file, used for keeping drive spinning", 47) = 47' "$work/trace" \
     || fail "the 47-byte line was not written"
-grep -q "unlink(\"$drive/VORN-[0-9]\{6\}\.txt\") = 0" "$work/trace" || fail "the probe file was not deleted"
+grep -q "unlinkat([0-9]*<$drive>, \"VORN-[0-9]\{6\}\.txt\", 0) = 0" "$work/trace" || fail "the probe file was not deleted"
 [ -z "$(ls -A "$drive")" ] || fail "left behind: $(ls -A "$drive")"
 echo "probe: $(grep -c "$drive/VORN" "$work/trace") calls on $drive, nothing left"
 
