@@ -69,6 +69,20 @@ private:
     }
     // Lets the probe's outcome come in, as the window's loop would.
     void settle() { QTRY_VERIFY(!dialog->probeRunning()); }
+    // The window on the fake mounts, with their names read from devices.
+    void openWithNames(GatedVolumeNames& devices)
+    {
+        dialog.reset();
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = fs.get();
+        engine.clock = &clock;
+        engine.driveList = [this](const keepalive::VolumeNames& names) {
+            return keepalive::driveEntries(fs->mountTable, names);
+        };
+        engine.volumeName = devices.source();
+        dialog = std::make_unique<KeepAliveDialog>(engine);
+        dialog->show();
+    }
     int probes() const { return int(std::count_if(fs->calls.begin(), fs->calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
 
 private slots:
@@ -470,15 +484,7 @@ private slots:
             {"/dev/sda1", {"SYSTEM", "ext4"}}, {"/dev/sdb1", {"MUSIC", "exfat"}}, {"/dev/sdc1", {"STICK", "vfat"}}});
         devices->hold("/dev/sda1");
         devices->hold("/dev/sdb1");
-        KeepAliveDialog::Engine engine;
-        engine.fileSystem = fs.get();
-        engine.clock = &clock;
-        engine.driveList = [this](const keepalive::VolumeNames& names) {
-            return keepalive::driveEntries(fs->mountTable, names);
-        };
-        engine.volumeName = devices->source();
-        dialog = std::make_unique<KeepAliveDialog>(engine);
-        dialog->show();
+        openWithNames(*devices);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         const auto items = [this] {
             QStringList list;
@@ -501,7 +507,9 @@ private slots:
         QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
         button("Stop Timer")->click();
 
-        // Typed text, its cursor and its selection stay as they are.
+        // The entry still being read is chosen and typed over: the text, its
+        // cursor and selection, and the chosen entry stay as they are.
+        combo()->setCurrentIndex(1);
         QLineEdit* field = combo()->lineEdit();
         field->setText("/media/dj/MU");
         field->setSelection(9, -3); // "/dj", the cursor at its start
@@ -510,6 +518,7 @@ private slots:
         QCOMPARE(field->text(), QString("/media/dj/MU"));
         QCOMPARE(field->selectedText(), QString("/dj"));
         QCOMPARE(field->cursorPosition(), 6);
+        QCOMPARE(combo()->currentIndex(), 1);
         QCOMPARE(devices->reads("/dev/sdb1"), 1);
     }
 
@@ -520,15 +529,8 @@ private slots:
         auto devices = std::make_shared<GatedVolumeNames>(
             std::map<std::string, keepalive::VolumeName>{{"/dev/sda1", {"SYSTEM", "ext4"}}});
         devices->hold("/dev/sda1");
-        KeepAliveDialog::Engine engine;
-        engine.fileSystem = fs.get();
-        engine.clock = &clock;
-        engine.driveList = [this](const keepalive::VolumeNames& names) {
-            return keepalive::driveEntries(fs->mountTable, names);
-        };
-        engine.volumeName = devices->source();
-        dialog = std::make_unique<KeepAliveDialog>(engine);
-        dialog->show();
+        openWithNames(*devices);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         QVERIFY(devices->waitUntilHeld("/dev/sda1"));
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
