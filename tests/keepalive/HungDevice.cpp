@@ -1,5 +1,6 @@
 #include "HungDevice.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -33,8 +34,15 @@ bool HungDevice::hang()
     if (!ok())
         return false;
     // What mkfs and the mount wrote goes to the image first: a dirty page
-    // would wait on the stopped process when written back.
-    sync();
+    // would wait on the stopped process when written back. Only these two
+    // drives: the rest of a busy machine may take long to write.
+    for (const std::string& dir : {m_drive->mountPoint(), m_carrier->mountPoint()}) {
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            syncfs(fd);
+            ::close(fd);
+        }
+    }
     std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
     if (!m_fuse->freeze()) {
         m_error = m_fuse->error();
