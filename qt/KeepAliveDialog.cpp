@@ -132,7 +132,7 @@ void KeepAliveDialog::OnInitDialog()
     m_listChoice = m_driveCombo->itemText(0);
 }
 
-QStringList KeepAliveDialog::driveItems() const
+QStringList KeepAliveDialog::driveItems()
 {
     QStringList items;
     for (const std::string& entry : m_engine.driveList(*m_names))

@@ -84,7 +84,7 @@ private:
     void probeEnded();
     void newRunner();
     void showRunState();
-    QStringList driveItems() const;
+    QStringList driveItems();
 
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;
