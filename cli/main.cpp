@@ -11,6 +11,7 @@
 #include "keepalive/ProbeRunner.h"
 #include "keepalive/SystemFileSystem.h"
 #include "keepalive/TimeFormat.h"
+#include "keepalive/VolumeNameLookup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,20 @@ struct Drive {
     std::int64_t reading = 0;                         // the running probe's clock reading
     bool reportedSilent = false;                      // "Drive not responding" printed for it
 };
+
+// A device that does not answer within this time is listed by its bare name.
+constexpr auto kNamesWait = std::chrono::seconds(2);
+
+void printDriveList()
+{
+    // The first pass asks for every name; the reads that still wait are left
+    // behind, and the program ends without them.
+    VolumeNameLookup names(systemVolumeName);
+    systemDriveList(names);
+    names.waitForAll(std::chrono::steady_clock::now() + kNamesWait);
+    for (const std::string& entry : systemDriveList(names))
+        std::cout << escapeControls(entry) << '\n';
+}
 
 int run(const Options& options)
 {
@@ -185,8 +200,7 @@ int main(int argc, char** argv)
         std::cout << "norvane-cli " NORVANE_VERSION "\n";
         return kExitOk;
     case Options::Action::List:
-        for (const std::string& entry : systemDriveList())
-            std::cout << escapeControls(entry) << '\n';
+        printDriveList();
         return kExitOk;
     case Options::Action::Run:
         break;

@@ -134,8 +134,31 @@ std::vector<MountEntry> reachableDriveMounts(const std::vector<MountEntry>& moun
     return reachable;
 }
 
-#ifdef _WIN32
+namespace {
+
+// Asks the system on the calling thread.
+struct SystemNamesHere : VolumeNames {
+    std::optional<VolumeName> find(const std::string& device) const override { return systemVolumeName(device); }
+};
+
+} // namespace
+
 std::vector<std::string> systemDriveList()
+{
+    return systemDriveList(SystemNamesHere());
+}
+
+#ifdef _WIN32
+std::optional<VolumeName> systemVolumeName(const std::string& root)
+{
+    SHFILEINFOA info{};
+    if (!SHGetFileInfoA(root.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON))
+        return std::nullopt;
+    info.szDisplayName[sizeof info.szDisplayName - 1] = '\0';
+    return VolumeName{info.szDisplayName, {}};
+}
+
+std::vector<std::string> systemDriveList(const VolumeNames& names)
 {
     // Ask for the length first, so that all 26 drives fit.
     const DWORD needed = GetLogicalDriveStringsA(0, nullptr);
@@ -147,23 +170,25 @@ std::vector<std::string> systemDriveList()
     if (written == 0 || written >= buffer.size())
         return entries;
     for (const char* root = buffer.c_str(); *root; root += std::char_traits<char>::length(root) + 1) {
-        SHFILEINFOA info{};
-        const DWORD_PTR ok = SHGetFileInfoA(root, 0, &info, sizeof info,
-                                            SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON);
-        info.szDisplayName[sizeof info.szDisplayName - 1] = '\0';
-        entries.push_back(std::string(root) + (ok ? info.szDisplayName : ""));
+        const std::optional<VolumeName> name = names.find(root);
+        entries.push_back(std::string(root) + (name ? name->label : ""));
     }
     std::sort(entries.begin(), entries.end(), driveEntryLess);
     return entries;
 }
 #else
-std::vector<std::string> systemDriveList()
+std::optional<VolumeName> systemVolumeName(const std::string& device)
+{
+    return SystemVolumeNames().find(device);
+}
+
+std::vector<std::string> systemDriveList(const VolumeNames& names)
 {
     const SystemFileSystem fs;
     std::vector<MountEntry> mounts = reachableDriveMounts(fs.mounts(), fs);
     // Files mounted over files (container bind mounts) are no drives.
     std::erase_if(mounts, [](const MountEntry& m) { return !isDirectory(m.mountPoint); });
-    return driveEntries(mounts, SystemVolumeNames());
+    return driveEntries(mounts, names);
 }
 #endif
 

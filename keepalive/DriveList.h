@@ -31,7 +31,16 @@ bool driveEntryLess(const std::string& a, const std::string& b);
 std::vector<MountEntry> reachableDriveMounts(const std::vector<MountEntry>& mounts, const FileSystem& fs);
 
 // The machine's drive list: the mount table and the volumes' names on POSIX,
-// the logical drives and the shell's display names on Windows.
+// the logical drives and the shell's display names on Windows. Names asks for
+// the names by device (POSIX) or by root (Windows); a drive without a name
+// shows its device's name, or its root alone.
+std::vector<std::string> systemDriveList(const VolumeNames& names);
+// The same with every name read here and now, which waits for as long as a
+// device takes to answer.
 std::vector<std::string> systemDriveList();
+
+// What the system calls a device (POSIX) or a drive's root (Windows); may
+// wait on the device, so the windows and the list ask it on a worker.
+std::optional<VolumeName> systemVolumeName(const std::string& device);
 
 } // namespace keepalive

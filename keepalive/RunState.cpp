@@ -28,7 +28,9 @@ bool RunState::startStop(int sliderPosition)
 
 bool RunState::tick(int timerId)
 {
-    if (timerId != KEEPALIVE_TIMER_ID || m_probe != ProbeFor::None)
+    // A tick handled after Stop (it fired before and waited in the queue)
+    // belongs to no run.
+    if (timerId != KEEPALIVE_TIMER_ID || !m_bRunning || m_probe != ProbeFor::None)
         return false;
     m_probe = ProbeFor::Tick;
     m_waiting = false;

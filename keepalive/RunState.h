@@ -31,7 +31,8 @@ public:
     bool startStop(int sliderPosition);
 
     // A tick of the timer with the given id: true, and the probe is to run.
-    // A tick while the previous probe still waits is skipped.
+    // A tick while the previous probe still waits is skipped, and so is one
+    // that arrives when no run is on.
     bool tick(int timerId);
 
     // The probe has been waiting for more than a moment.

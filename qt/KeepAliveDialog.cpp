@@ -57,7 +57,13 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
         m_engine.clock = m_ownClock.get();
     }
     if (!m_engine.driveList)
-        m_engine.driveList = keepalive::systemDriveList;
+        m_engine.driveList = [](const keepalive::VolumeNames& names) { return keepalive::systemDriveList(names); };
+    if (!m_engine.volumeName)
+        m_engine.volumeName = keepalive::systemVolumeName;
+    // The window shows the list at once; names come in as devices answer.
+    m_names = std::make_unique<keepalive::VolumeNameLookup>(m_engine.volumeName, [this] {
+        QMetaObject::invokeMethod(this, &KeepAliveDialog::fillInNames, Qt::QueuedConnection);
+    });
 
     DialogBuilder builder(DialogTemplate::load(QStringLiteral(":/res/templates/keepalive-dialog.json")));
     builder.bindClass(1005, [](QWidget* parent) { return new PlixHeader(parent); });
@@ -128,14 +134,49 @@ void KeepAliveDialog::OnInitDialog()
     m_driveCombo->setValidator(new FieldWidthValidator(m_driveCombo->lineEdit()));
     m_driveCombo->addItems(driveItems());
     m_driveCombo->setCurrentIndex(0);
+    m_listChoice = m_driveCombo->itemText(0);
 }
 
-QStringList KeepAliveDialog::driveItems() const
+QStringList KeepAliveDialog::driveItems()
 {
     QStringList items;
-    for (const std::string& entry : m_engine.driveList())
+    for (const std::string& entry : m_engine.driveList(*m_names))
         items << fromNative(entry);
+    m_names->forgetUnused();
     return items;
+}
+
+void KeepAliveDialog::fillInNames()
+{
+    const QStringList items = driveItems();
+    if (items.size() != m_driveCombo->count()) {
+        refreshDriveList(); // a mount came or went meanwhile
+        return;
+    }
+    QLineEdit* field = m_driveCombo->lineEdit();
+    const QString text = field->text();
+    const int cursor = field->cursorPosition();
+    const int selectionStart = field->selectionStart();
+    const int selectionLength = field->selectedText().size();
+    // Changing the current entry would put its text into the field.
+    const bool followEntry = !m_listChoice.isEmpty() && text == m_listChoice;
+    for (int i = 0; i < items.size(); ++i)
+        if (m_driveCombo->itemText(i) != items[i])
+            m_driveCombo->setItemText(i, items[i]);
+    if (followEntry) {
+        m_listChoice = m_driveCombo->itemText(m_driveCombo->currentIndex());
+        field->setText(m_listChoice);
+        return;
+    }
+    m_listChoice.clear();
+    field->setText(text);
+    // The cursor stays at the end of the selection it was at.
+    if (selectionLength == 0)
+        field->setCursorPosition(cursor);
+    else if (cursor == selectionStart)
+        field->setSelection(selectionStart + selectionLength, -selectionLength);
+    else
+        field->setSelection(selectionStart, selectionLength);
 }
 
 void KeepAliveDialog::refreshDriveList()

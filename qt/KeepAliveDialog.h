@@ -5,6 +5,7 @@
 #include "keepalive/FileSystem.h"
 #include "keepalive/ProbeRunner.h"
 #include "keepalive/RunState.h"
+#include "keepalive/VolumeNameLookup.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -35,7 +36,10 @@ public:
     struct Engine {
         keepalive::FileSystem* fileSystem = nullptr;
         const keepalive::Clock* clock = nullptr;
-        std::function<std::vector<std::string>()> driveList;
+        // The drive list with the names that names has now.
+        std::function<std::vector<std::string>(const keepalive::VolumeNames& names)> driveList;
+        // Reads one volume's name, on a worker: it may wait on the device.
+        keepalive::VolumeNameLookup::Source volumeName;
     };
 
     static constexpr unsigned IDM_ABOUTBOX = 16;
@@ -65,6 +69,9 @@ public slots:
     void reject() override;
     // Fills the list afresh from the drives mounted now; the field keeps its text.
     void refreshDriveList();
+    // Puts the names that have come in into the list; the field keeps its
+    // text and selection unless it still shows the entry chosen at start.
+    void fillInNames();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -77,13 +84,15 @@ private:
     void probeEnded();
     void newRunner();
     void showRunState();
-    QStringList driveItems() const;
+    QStringList driveItems();
 
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;
     // Shared with probes that are left running when the window goes.
     std::shared_ptr<keepalive::FileSystem> m_fileSystem;
     std::unique_ptr<keepalive::ProbeRunner> m_runner;
+    std::unique_ptr<keepalive::VolumeNameLookup> m_names;
+    QString m_listChoice; // the entry the field was given at start, until it is changed
     QTimer m_timer;
     QTimer m_waitingTimer; // a moment into a probe
     int m_minuteMs = keepalive::RunState::kMsPerMinute;

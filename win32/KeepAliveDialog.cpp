@@ -12,6 +12,7 @@
 #include <commdlg.h>
 #include <dbt.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -63,7 +64,9 @@ KeepAliveDialog::KeepAliveDialog(Engine engine)
         m_engine.clock = m_ownClock.get();
     }
     if (!m_engine.driveList)
-        m_engine.driveList = keepalive::systemDriveList;
+        m_engine.driveList = [](const keepalive::VolumeNames& names) { return keepalive::systemDriveList(names); };
+    if (!m_engine.volumeName)
+        m_engine.volumeName = keepalive::systemVolumeName;
     if (!m_engine.errorBox)
         m_engine.errorBox = [](HWND owner, const std::string& text) {
             MessageBoxA(owner, text.c_str(), applicationName().c_str(), MB_OK | MB_ICONSTOP);
@@ -108,6 +111,9 @@ INT_PTR KeepAliveDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PROBE_ENDED:
         probeEnded();
         return TRUE;
+    case WM_NAMES_CAME_IN:
+        fillInNames();
+        return TRUE;
     case WM_DEVICECHANGE:
         // Beyond the list filled once at start: drives that come and go.
         if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)
@@ -151,6 +157,10 @@ INT_PTR KeepAliveDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 BOOL KeepAliveDialog::OnInitDialog()
 {
     newRunner();
+    // The window shows the list at once; names come in as drives answer.
+    HWND window = hwnd();
+    m_names = std::make_unique<keepalive::VolumeNameLookup>(
+        m_engine.volumeName, [window] { PostMessageA(window, WM_NAMES_CAME_IN, 0, 0); });
     m_header.bind(item(IDC_MAIN_HEADER));
 
     if (HMENU menu = GetSystemMenu(hwnd(), FALSE)) {
@@ -182,12 +192,57 @@ void KeepAliveDialog::fillDriveList(bool selectFirst)
     // A refill keeps what the field shows, typed or chosen.
     const std::string shown = windowText(combo);
     SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-    for (const std::string& entry : m_engine.driveList())
+    for (const std::string& entry : driveEntries())
         SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-    if (selectFirst)
+    if (selectFirst) {
         SendMessageA(combo, CB_SETCURSEL, 0, 0);
-    else
+        m_listChoice = windowText(combo);
+    } else {
         SetWindowTextA(combo, shown.c_str());
+    }
+}
+
+std::vector<std::string> KeepAliveDialog::driveEntries()
+{
+    std::vector<std::string> entries = m_engine.driveList(*m_names);
+    m_names->forgetUnused();
+    return entries;
+}
+
+void KeepAliveDialog::fillInNames()
+{
+    HWND combo = item(IDC_DRIVE_LIST);
+    const std::vector<std::string> entries = driveEntries();
+    if (LRESULT(entries.size()) != SendMessageA(combo, CB_GETCOUNT, 0, 0)) {
+        fillDriveList(false); // a drive came or went meanwhile
+        return;
+    }
+    const std::string shown = windowText(combo);
+    DWORD start = 0, end = 0;
+    SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const LRESULT chosen = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    // A combo box's entries cannot be renamed: the changed ones are replaced.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const WPARAM at = WPARAM(i);
+        const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, at, 0);
+        std::string text(std::size_t(std::max<LRESULT>(length, 0)) + 1, '\0');
+        SendMessageA(combo, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(std::char_traits<char>::length(text.c_str()));
+        if (text == entries[i])
+            continue;
+        SendMessageA(combo, CB_DELETESTRING, at, 0);
+        SendMessageA(combo, CB_INSERTSTRING, at, reinterpret_cast<LPARAM>(entries[i].c_str()));
+    }
+    if (!m_listChoice.empty() && shown == m_listChoice && chosen != CB_ERR) {
+        // Nobody changed the field since start: it follows its entry's name.
+        SendMessageA(combo, CB_SETCURSEL, WPARAM(chosen), 0);
+        m_listChoice = windowText(combo);
+        return;
+    }
+    m_listChoice.clear();
+    SendMessageA(combo, CB_SETCURSEL, WPARAM(chosen), 0);
+    SetWindowTextA(combo, shown.c_str());
+    SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(start, end));
 }
 
 bool KeepAliveDialog::OnSysCommand(UINT nID)

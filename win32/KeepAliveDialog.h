@@ -8,6 +8,7 @@
 #include "keepalive/FileSystem.h"
 #include "keepalive/ProbeRunner.h"
 #include "keepalive/RunState.h"
+#include "keepalive/VolumeNameLookup.h"
 
 #include <functional>
 #include <memory>
@@ -22,7 +23,10 @@ public:
     struct Engine {
         keepalive::FileSystem* fileSystem = nullptr;
         const keepalive::Clock* clock = nullptr;
-        std::function<std::vector<std::string>()> driveList;
+        // The drive list with the names that names has now.
+        std::function<std::vector<std::string>(const keepalive::VolumeNames& names)> driveList;
+        // Reads one drive's name, on a worker: it may wait on the drive.
+        keepalive::VolumeNameLookup::Source volumeName;
         // Shows a file error's text; the error box when not set.
         std::function<void(HWND owner, const std::string& text)> errorBox;
     };
@@ -41,6 +45,8 @@ public:
 
     // Posted by the probe's thread when its outcome can be taken.
     static constexpr UINT WM_PROBE_ENDED = WM_APP + 1;
+    // Posted by a name's worker when a drive's name has come in.
+    static constexpr UINT WM_NAMES_CAME_IN = WM_APP + 2;
     // A moment into a probe, after which the status says it still waits.
     static constexpr UINT_PTR WAITING_TIMER_ID = 2;
     static constexpr UINT kWaitingMs = 300;
@@ -60,6 +66,8 @@ private:
     void OnTimer(UINT_PTR nIDEvent);
     void OnCloseButton();
     void fillDriveList(bool selectFirst);
+    std::vector<std::string> driveEntries();
+    void fillInNames();
     void CheckDrive();
     void probeEnded();
     void newRunner();
@@ -70,6 +78,8 @@ private:
     Engine m_engine;
     std::shared_ptr<keepalive::FileSystem> m_fileSystem;
     std::unique_ptr<keepalive::ProbeRunner> m_runner;
+    std::unique_ptr<keepalive::VolumeNameLookup> m_names;
+    std::string m_listChoice; // the entry the field was given at start, until it is changed
     std::shared_ptr<keepalive::DriveTarget> m_target; // the run's drive, fixed at Start
 
     HICON m_hIcon;

@@ -1,6 +1,8 @@
 #include "CliProcess.h"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +72,20 @@ bool CliProcess::quietFor(int ms) const
 {
     pollfd p{m_out, POLLIN, 0};
     return poll(&p, 1, ms) == 0;
+}
+
+bool CliProcess::endsWithin(int ms) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        // Left for finish to reap.
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 CliResult CliProcess::finish()

@@ -29,6 +29,9 @@ public:
     // Whether it neither wrote nor ended (closing its output) for ms.
     bool quietFor(int ms) const;
 
+    // Whether it ends within ms; it is left to finish either way.
+    bool endsWithin(int ms) const;
+
     // Reads both streams to their end and waits for the child.
     CliResult finish();
 

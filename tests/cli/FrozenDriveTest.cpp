@@ -2,6 +2,7 @@
 // exfat-fuse, whose process is stopped, next to a healthy ext4 drive.
 #include "CliProcess.h"
 #include "FrozenFuse.h"
+#include "HungDevice.h"
 #include "LoopDevice.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,32 @@ TEST_F(FrozenDrive, AStopSignalEndsItWhileAProbeWaitsAndNamesTheFileThatMayStay)
     // Nothing but our own file can be there.
     for (const auto& entry : std::filesystem::directory_iterator(frozen->mountPoint()))
         EXPECT_EQ(entry.path().filename().string(), named.str());
+}
+
+// A device that does not answer when its name is read: the list is printed
+// at once, with that drive by its device's name and the others by their labels.
+TEST(HungDeviceList, PrintsAtOnceWithTheDeviceByItsBareName)
+{
+    if (const std::string why = HungDevice::unavailableReason(); !why.empty())
+        GTEST_SKIP() << why;
+    LoopDevice healthy("ext4", 8, false, "HEALTHY");
+    ASSERT_TRUE(healthy.ok()) << healthy.error();
+    HungDevice hung("HUNG");
+    ASSERT_TRUE(hung.ok()) << hung.error();
+    ASSERT_TRUE(hung.hang()) << hung.error();
+
+    CliProcess cli({"--list"});
+    // A generous while: without a worker the read waits for as long as the device does.
+    const bool ended = cli.endsWithin(30000);
+    if (!ended)
+        hung.answer();
+    const CliResult r = cli.finish();
+    ASSERT_TRUE(ended) << "--list waited for the device";
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string bare = hung.drive().mountPoint() + "/ ["
+        + std::filesystem::path(hung.drive().device()).filename().string() + ", ext4]\n";
+    EXPECT_NE(r.out.find(bare), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(healthy.mountPoint() + "/ [HEALTHY, ext4]\n"), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -75,7 +75,8 @@ std::string LoopDevice::unavailableReason(const std::string& fsType)
     return {};
 }
 
-LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly, const std::string& label)
+LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly, const std::string& label,
+                       const std::string& imageDir)
     : m_fsType(std::move(fsType))
 {
     char tmpl[] = "/tmp/norvane-loop-XXXXXX";
@@ -84,7 +85,7 @@ LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly, const std
         return;
     }
     m_dir = tmpl;
-    m_image = m_dir + "/image";
+    m_image = imageDir.empty() ? m_dir + "/image" : imageDir + "/" + fs::path(m_dir).filename().string() + ".img";
     m_mountPoint = m_dir + "/mnt";
     fs::create_directory(m_mountPoint);
     if (!run("truncate -s " + std::to_string(sizeMiB) + "M " + m_image))
@@ -105,6 +106,10 @@ LoopDevice::~LoopDevice()
     unmount();
     if (!m_device.empty())
         std::system(("losetup -d " + m_device + " >/dev/null 2>&1").c_str());
+    if (!m_mounted && !m_image.starts_with(m_dir + "/")) {
+        std::error_code ec;
+        fs::remove(m_image, ec);
+    }
     // Never clear a directory that still has the drive mounted in it.
     if (!m_dir.empty() && !m_mounted) {
         std::error_code ec;

@@ -7,8 +7,10 @@
 class LoopDevice {
 public:
     // fsType: "ext4", "exfat" (through exfat-fuse) or "ntfs" (through ntfs-3g);
-    // label: the volume label mkfs gives it, none when empty.
-    LoopDevice(std::string fsType, int sizeMiB, bool readOnly = false, const std::string& label = "NORVANE");
+    // label: the volume label mkfs gives it, none when empty; imageDir: where
+    // the image lies (on another drive), beside the mount point when empty.
+    LoopDevice(std::string fsType, int sizeMiB, bool readOnly = false, const std::string& label = "NORVANE",
+               const std::string& imageDir = {});
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;

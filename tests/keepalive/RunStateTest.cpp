@@ -60,11 +60,14 @@ TEST(RunState, Transitions)
     using P = RunState::Phase;
     const Step steps[] = {
         {Step::OtherTimer, 3, kChecked, {P::Idle, "VORN", "Idle", "Start Timer", true, 0}, 0},
+        {Step::Tick, 3, kChecked, {P::Idle, "VORN", "Idle", "Start Timer", true, 0}, 0},
         {Step::StartStop, 3, kFileError, {P::Idle, "VORN", "Idle", "Start Timer", true, 0}, 1},
         {Step::StartStop, 5, kCreateFailed, {P::Running, "VORN - Running...", "Error creating temp file", "Stop Timer", false, 300000}, 1},
         {Step::Tick, 5, kChecked, {P::Running, "VORN - Running...", "Drive checked at: 14:25:30", "Stop Timer", false, 300000}, 1},
         {Step::Tick, 5, kFileError, {P::Running, "VORN - Running...", "Checking drive status...", "Stop Timer", false, 300000}, 1},
         {Step::StartStop, 5, kChecked, {P::Stopped, "VORN - Stopped...", "Stopped...", "Start Timer", true, 0}, 0},
+        // A tick that waited in the queue past Stop.
+        {Step::Tick, 5, kChecked, {P::Stopped, "VORN - Stopped...", "Stopped...", "Start Timer", true, 0}, 0},
         {Step::StartStop, 30, kFileError, {P::Stopped, "VORN - Stopped...", "Stopped...", "Start Timer", true, 0}, 1},
         {Step::StartStop, 1, kChecked, {P::Running, "VORN - Running...", "Drive checked at: 14:25:30", "Stop Timer", false, 60000}, 1},
     };

@@ -74,7 +74,7 @@ private:
             return std::make_unique<HelpDialog>();
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &fs;
-        engine.driveList = [] { return std::vector<std::string>{"/ [sda1, ext4]"}; };
+        engine.driveList = [](const keepalive::VolumeNames&) { return std::vector<std::string>{"/ [sda1, ext4]"}; };
         return std::make_unique<KeepAliveDialog>(engine);
     }
 

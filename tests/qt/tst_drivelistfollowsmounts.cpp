@@ -71,7 +71,9 @@ private:
         fs.mountTable = {{"/", "/dev/sda1", "ext4"}, {"/media/dj/usb", "/dev/sdc1", "ext4"}};
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &fs;
-        engine.driveList = [this] { return keepalive::driveEntries(fs.mountTable, FakeVolumeNames()); };
+        engine.driveList = [this](const keepalive::VolumeNames&) {
+            return keepalive::driveEntries(fs.mountTable, FakeVolumeNames());
+        };
         dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

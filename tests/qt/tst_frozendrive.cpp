@@ -1,16 +1,59 @@
 // The window beside a real drive that stops answering: an exFAT drive whose
 // exfat-fuse process is stopped.
 #include "FrozenFuse.h"
+#include "HungDevice.h"
 #include "KeepAliveDialog.h"
 #include "LoopDevice.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Lets a hung device answer after a generous while, so that a window that
+// waits for it fails the test instead of holding it up for good.
+class Rescue {
+public:
+    explicit Rescue(HungDevice& device)
+        : m_thread([this, &device] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(30), [this] { return m_cancelled; })) {
+                m_needed = true;
+                device.answer();
+            }
+        })
+    {
+    }
+    ~Rescue()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    bool needed() const { return m_needed; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_cancelled = false;
+    std::atomic<bool> m_needed = false;
+    std::thread m_thread;
+};
+
+} // namespace
 
 class TestFrozenDrive : public QObject
 {
@@ -28,7 +71,7 @@ private slots:
         const std::string entry = drive.mountPoint() + "/ [NORVANE, exfat]";
 
         KeepAliveDialog::Engine engine;
-        engine.driveList = [&] { return std::vector<std::string>{entry}; };
+        engine.driveList = [&](const keepalive::VolumeNames&) { return std::vector<std::string>{entry}; };
         auto dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -62,6 +105,45 @@ private slots:
         // The probe it left still ends once the drive answers, and removes its file.
         fuse.thaw();
         QTRY_VERIFY(std::filesystem::is_empty(drive.mountPoint()));
+    }
+
+    // The window with the machine's own drive list beside a device that does
+    // not answer when its name is read: it opens, probes another drive and
+    // closes, and shows that drive by its device's name meanwhile.
+    void opensBesideADeviceThatDoesNotAnswer()
+    {
+        if (const std::string why = HungDevice::unavailableReason(); !why.empty())
+            QSKIP(why.c_str());
+        LoopDevice healthy("ext4", 8, false, "HEALTHY");
+        QVERIFY2(healthy.ok(), healthy.error().c_str());
+        HungDevice hung("HUNG");
+        QVERIFY2(hung.ok(), hung.error().c_str());
+        QVERIFY2(hung.hang(), hung.error().c_str());
+        Rescue rescue(hung);
+
+        auto dialog = std::make_unique<KeepAliveDialog>();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto* combo = dialog->findChild<QComboBox*>();
+        const QString healthyEntry = QString::fromStdString(healthy.mountPoint() + "/ [HEALTHY, ext4]");
+        QTRY_VERIFY_WITH_TIMEOUT(combo->findText(healthyEntry) >= 0, 30000);
+        const QString bare = QString::fromStdString(hung.drive().mountPoint() + "/ ["
+            + std::filesystem::path(hung.drive().device()).filename().string() + ", ext4]");
+        QVERIFY(combo->findText(bare) >= 0);
+
+        combo->setCurrentIndex(combo->findText(healthyEntry));
+        QLineEdit* status = dialog->findChildren<QLineEdit*>().at(0);
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Start Timer")
+                b->click();
+        QTRY_COMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QVERIFY(status->text().startsWith("Drive checked at: "));
+
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1);
+        dialog.reset();
+        QVERIFY2(!rescue.needed(), "the window waited for the device");
     }
 };
 

@@ -1,6 +1,7 @@
 #include "AboutVORN.h"
 #include "FakeVolumeNames.h"
 #include "GatedFileSystem.h"
+#include "GatedVolumeNames.h"
 #include "KeepAliveDialog.h"
 #include "ModalWatcher.h"
 
@@ -68,6 +69,20 @@ private:
     }
     // Lets the probe's outcome come in, as the window's loop would.
     void settle() { QTRY_VERIFY(!dialog->probeRunning()); }
+    // The window on the fake mounts, with their names read from devices.
+    void openWithNames(GatedVolumeNames& devices)
+    {
+        dialog.reset();
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = fs.get();
+        engine.clock = &clock;
+        engine.driveList = [this](const keepalive::VolumeNames& names) {
+            return keepalive::driveEntries(fs->mountTable, names);
+        };
+        engine.volumeName = devices.source();
+        dialog = std::make_unique<KeepAliveDialog>(engine);
+        dialog->show();
+    }
     int probes() const { return int(std::count_if(fs->calls.begin(), fs->calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
 
 private slots:
@@ -82,7 +97,7 @@ private slots:
         KeepAliveDialog::Engine engine;
         engine.fileSystem = fs.get();
         engine.clock = &clock;
-        engine.driveList = [this] {
+        engine.driveList = [this](const keepalive::VolumeNames&) {
             return keepalive::driveEntries(fs->mountTable, FakeVolumeNames({{"/dev/sdb1", {"MUSIC", "exfat"}}}));
         };
         dialog = std::make_unique<KeepAliveDialog>(engine);
@@ -284,7 +299,7 @@ private slots:
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &real;
         engine.clock = &clock;
-        engine.driveList = [] { return std::vector<std::string>{}; };
+        engine.driveList = [](const keepalive::VolumeNames&) { return std::vector<std::string>{}; };
         KeepAliveDialog window(engine);
         window.show();
         control<QComboBox>(window)->setEditText(dir.path());
@@ -459,6 +474,98 @@ private slots:
         fs->open();
         QTRY_COMPARE(int(std::count(fs->calls.begin(), fs->calls.end(), "remove /VORN-091107.txt")), 1);
         QVERIFY(fs->files.empty());
+    }
+
+    // A tick that fired just before Stop and waited in the queue: handled
+    // after Stop, it does nothing, and the next Start probes at once.
+    void aTickQueuedBeforeStopDoesNothing()
+    {
+        button("Start Timer")->click();
+        settle();
+        QCOMPARE(probes(), 1);
+        fs->shut();
+        clock.reading += 180;
+        // The timer fires; its tick waits in the queue while Stop is clicked.
+        QVERIFY(QMetaObject::invokeMethod(const_cast<QTimer*>(&dialog->keepAliveTimer()), "timeout",
+                                          Qt::DirectConnection));
+        button("Stop Timer")->click();
+        QCoreApplication::sendPostedEvents(); // the queued tick
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Stopped..."));
+        QCOMPARE(status()->text(), QString("Stopped..."));
+        QVERIFY(!dialog->probeRunning());
+        QCOMPARE(probes(), 1);
+
+        button("Start Timer")->click();
+        QTRY_COMPARE(probes(), 2);
+        fs->open();
+        QTRY_COMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:08:07"));
+    }
+
+    // Names are read on workers: a device that does not answer keeps its
+    // bare name and holds up neither the window nor Start; the others fill in
+    // without touching what the user typed and selected.
+    void namesFillInWithoutHoldingAnythingUp()
+    {
+        dialog.reset();
+        auto devices = std::make_shared<GatedVolumeNames>(std::map<std::string, keepalive::VolumeName>{
+            {"/dev/sda1", {"SYSTEM", "ext4"}}, {"/dev/sdb1", {"MUSIC", "exfat"}}, {"/dev/sdc1", {"STICK", "vfat"}}});
+        devices->hold("/dev/sda1");
+        devices->hold("/dev/sdb1");
+        openWithNames(*devices);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const auto items = [this] {
+            QStringList list;
+            for (int i = 0; i < combo()->count(); ++i)
+                list << combo()->itemText(i);
+            return list;
+        };
+        QTRY_COMPARE(items(), QStringList({"/ [sda1, ext4]", "/media/dj/MUSIC/ [sdb1, exfat]",
+                                          "/media/dj/usb/ [STICK, vfat]"}));
+        QCOMPARE(combo()->currentText(), QString("/ [sda1, ext4]"));
+
+        // The entry chosen at start follows its name while nobody changed the field.
+        devices->letGo("/dev/sda1");
+        QTRY_COMPARE(combo()->currentText(), QString("/ [SYSTEM, ext4]"));
+        QCOMPARE(combo()->currentIndex(), 0);
+
+        // Start while a name is still being read.
+        button("Start Timer")->click();
+        settle();
+        QCOMPARE(status()->text(), QString("Drive checked at: 09:05:07"));
+        button("Stop Timer")->click();
+
+        // The entry still being read is chosen and typed over: the text, its
+        // cursor and selection, and the chosen entry stay as they are.
+        combo()->setCurrentIndex(1);
+        QLineEdit* field = combo()->lineEdit();
+        field->setText("/media/dj/MU");
+        field->setSelection(9, -3); // "/dj", the cursor at its start
+        devices->letGo("/dev/sdb1");
+        QTRY_COMPARE(combo()->itemText(1), QString("/media/dj/MUSIC/ [MUSIC, exfat]"));
+        QCOMPARE(field->text(), QString("/media/dj/MU"));
+        QCOMPARE(field->selectedText(), QString("/dj"));
+        QCOMPARE(field->cursorPosition(), 6);
+        QCOMPARE(combo()->currentIndex(), 1);
+        QCOMPARE(devices->reads("/dev/sdb1"), 1);
+    }
+
+    // Escape ends the window while a device does not answer.
+    void escapeWhileANameIsBeingRead()
+    {
+        dialog.reset();
+        auto devices = std::make_shared<GatedVolumeNames>(
+            std::map<std::string, keepalive::VolumeName>{{"/dev/sda1", {"SYSTEM", "ext4"}}});
+        devices->hold("/dev/sda1");
+        openWithNames(*devices);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(devices->waitUntilHeld("/dev/sda1"));
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1);
+        dialog.reset();
+        devices->letGo("/dev/sda1"); // the read that ends after the window wakes nothing
+        QTRY_COMPARE(devices.use_count(), 1L);
     }
 
     void closingEndsTheDialog_data()

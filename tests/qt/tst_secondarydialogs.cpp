@@ -252,7 +252,7 @@ private slots:
         FakeFileSystem fs;
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &fs;
-        engine.driveList = [] { return std::vector<std::string>{"/ [sda1, ext4]"}; };
+        engine.driveList = [](const keepalive::VolumeNames&) { return std::vector<std::string>{"/ [sda1, ext4]"}; };
         KeepAliveDialog main(engine);
         main.setMinuteLength(20);
         main.show();

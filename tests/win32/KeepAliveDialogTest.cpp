@@ -1,4 +1,5 @@
 #include "GatedFileSystem.h"
+#include "GatedVolumeNames.h"
 #include "KeepAliveApp.h"
 #include "KeepAliveDialog.h"
 #include "ModalCloser.h"
@@ -36,7 +37,7 @@ protected:
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &fs;
         engine.clock = &clock;
-        engine.driveList = [this] { return drives; };
+        engine.driveList = [this](const keepalive::VolumeNames&) { return drives; };
         engine.errorBox = [this](HWND, const std::string& text) { errors.push_back(text); };
         dialog = std::make_unique<KeepAliveDialog>(engine);
         ASSERT_TRUE(dialog->Create());
@@ -68,6 +69,23 @@ protected:
     {
         SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(dialog->item(id)));
         settle();
+    }
+    // Runs the window's messages until what is awaited holds, a generous while at most.
+    template <typename F>
+    bool pumpUntil(F holds)
+    {
+        const DWORD until = GetTickCount() + 30000;
+        MSG msg;
+        while (!holds()) {
+            if (GetTickCount() > until)
+                return false;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        return true;
     }
     void pumpFor(DWORD ms)
     {
@@ -386,6 +404,71 @@ TEST_F(KeepAliveDialogTest, StopWhileATickWaitsThenStartRunsStartsOwnProbe)
     EXPECT_EQ(title(), "VORN - Running...");
     EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:06:07");
     EXPECT_EQ(dialog->tempFile(), "C:\\VORN-090607.txt");
+}
+
+// A tick that fired just before Stop and waited in the queue does nothing.
+TEST_F(KeepAliveDialogTest, ATickQueuedBeforeStopDoesNothing)
+{
+    command(IDC_START_STOP);
+    fs.calls.clear();
+    PostMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+    command(IDC_START_STOP); // Stop, then the queued tick
+    EXPECT_EQ(title(), "VORN - Stopped...");
+    EXPECT_EQ(text(IDC_STATUS), "Stopped...");
+    EXPECT_FALSE(dialog->probeRunning());
+    EXPECT_EQ(probes(), 0);
+}
+
+// Drive names are read on workers: a drive that does not answer keeps its
+// bare root and holds up neither the window nor Start; the others fill in
+// without touching what the user typed and selected.
+TEST_F(KeepAliveDialogTest, NamesFillInWithoutHoldingAnythingUp)
+{
+    dialog.reset();
+    auto devices = std::make_shared<GatedVolumeNames>(std::map<std::string, keepalive::VolumeName>{
+        {"C:\\", {"System (C:)", ""}}, {"D:\\", {"Backup (D:)", ""}}, {"E:\\", {"Music (E:)", ""}}});
+    devices->hold("C:\\");
+    devices->hold("E:\\");
+    KeepAliveDialog::Engine engine;
+    engine.fileSystem = &fs;
+    engine.clock = &clock;
+    engine.driveList = [](const keepalive::VolumeNames& names) {
+        std::vector<std::string> entries;
+        for (const char* root : {"C:\\", "D:\\", "E:\\"}) {
+            const std::optional<keepalive::VolumeName> name = names.find(root);
+            entries.push_back(root + (name ? name->label : std::string()));
+        }
+        return entries;
+    };
+    engine.volumeName = devices->source();
+    dialog = std::make_unique<KeepAliveDialog>(engine);
+    ASSERT_TRUE(dialog->Create());
+    ASSERT_TRUE(pumpUntil([&] { return comboEntries()[1] == "D:\\Backup (D:)"; }));
+    EXPECT_EQ(comboEntries(), (std::vector<std::string>{"C:\\", "D:\\Backup (D:)", "E:\\"}));
+    EXPECT_EQ(text(IDC_DRIVE_LIST), "C:\\");
+
+    // The entry chosen at start follows its name while nobody changed the field.
+    devices->letGo("C:\\");
+    ASSERT_TRUE(pumpUntil([&] { return comboEntries()[0] == "C:\\System (C:)"; }));
+    EXPECT_EQ(text(IDC_DRIVE_LIST), "C:\\System (C:)");
+
+    // Start while a name is still being read.
+    command(IDC_START_STOP);
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+    command(IDC_START_STOP);
+
+    // Typed text and its selection stay as they are.
+    HWND combo = dialog->item(IDC_DRIVE_LIST);
+    SetWindowTextA(combo, "E:\\Mu");
+    SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(1, 3));
+    devices->letGo("E:\\");
+    ASSERT_TRUE(pumpUntil([&] { return comboEntries()[2] == "E:\\Music (E:)"; }));
+    EXPECT_EQ(text(IDC_DRIVE_LIST), "E:\\Mu");
+    DWORD start = 0, end = 0;
+    SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(end, 3u);
+    EXPECT_EQ(devices->reads("E:\\"), 1);
 }
 
 TEST(Resources, AboutItemStringIsTheSharedText)

@@ -3,7 +3,8 @@
 # letter mapped to a scratch directory is typed, Start probes it, the About
 # and instructions dialogs open from the pictures and the system menu, and
 # Escape ends the program with exit code 0. Screenshots of the three dialogs
-# go to SHOTS.
+# go to SHOTS. As root with exfat-fuse, the program starts beside an exFAT
+# drive whose FUSE process is stopped: its window must not wait for it.
 # Usage: window_end_to_end.sh SHOTS [env VAR=VALUE...] WINE-LOADER PROGRAM
 set -uo pipefail
 shots=$1; shift
@@ -26,8 +27,13 @@ mkdir -p "$drive" "$shots"
 server=("${wine[@]:0:$#-2}" "$(dirname "${wine[-1]}")/wineserver")
 "${server[@]}" -k 2>/dev/null; "${server[@]}" -w 2>/dev/null
 cleanup() {
+    [ -n "${frozen_pid:-}" ] && kill -CONT "$frozen_pid"
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null
     "${server[@]}" -k 2>/dev/null
+    if [ -n "${frozen_dev:-}" ]; then
+        umount "$work/frozen" 2>/dev/null || umount -l "$work/frozen"
+        losetup -d "$frozen_dev"
+    fi
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
     rm -f "$letter"
     [ -n "${KEEP:-}" ] || rm -rf "$work"
@@ -40,6 +46,26 @@ xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
+if [ "$(id -u)" -eq 0 ] && command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null \
+    && [ -e /dev/loop-control ]; then
+    truncate -s 16M "$work/frozen.img"
+    frozen_dev=$(losetup --find --show "$work/frozen.img") || fail "losetup failed"
+    mkdir "$work/frozen"
+    mkfs.exfat "$frozen_dev" >/dev/null && mount.exfat-fuse "$frozen_dev" "$work/frozen" \
+        || fail "could not mount an exFAT drive"
+    frozen_pid=$(pgrep -f "^mount.exfat-fuse $frozen_dev $work/frozen\$" | head -1)
+    [ -n "$frozen_pid" ] || fail "no exfat-fuse process for $work/frozen"
+    # Resumed even if this script is killed: a watchdog in a session of its own.
+    setsid bash -c "while kill -0 $$ 2>/dev/null; do sleep 1; done; kill -CONT $frozen_pid" \
+        </dev/null >/dev/null 2>&1 &
+    sync -f "$work/frozen"
+    echo 3 >/proc/sys/vm/drop_caches
+    kill -STOP "$frozen_pid"
+    echo "beside an exFAT drive whose FUSE process is stopped: $work/frozen"
+else
+    echo "not root or no exfat-fuse: no stopped drive beside the program"
+fi
+
 strace -f -qq -s 80 -e trace=openat,write,pwrite64 -o "$work/trace" "${wine[@]}" "$program" &
 app=$!
 
@@ -50,6 +76,11 @@ for _ in $(seq 120); do
     [ -n "$main" ] && break; sleep 0.5
 done
 [ -n "$main" ] || fail "no window titled VORN"
+if [ -n "${frozen_pid:-}" ]; then
+    # Wine's own volume queries wait on it too, the probe's among them.
+    kill -CONT "$frozen_pid"
+    echo "the window opened while the exFAT drive's FUSE process was stopped"
+fi
 sleep 1
 xdotool windowfocus "$main"; sleep 0.5
 import -window "$main" "$shots/main-idle.png"
