@@ -58,7 +58,7 @@ private slots:
     {
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &fs;
-        engine.driveList = [] { return std::vector<std::string>{"/ [sda1, ext4]", "/media/dj/MUSIC/ [MUSIC, exfat]"}; };
+        engine.driveList = [](const keepalive::VolumeNames&) { return std::vector<std::string>{"/ [sda1, ext4]", "/media/dj/MUSIC/ [MUSIC, exfat]"}; };
         dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

@@ -512,6 +512,9 @@ private slots:
             {"/dev/sda1", {"SYSTEM", "ext4"}}, {"/dev/sdb1", {"MUSIC", "exfat"}}, {"/dev/sdc1", {"STICK", "vfat"}}});
         devices->hold("/dev/sda1");
         devices->hold("/dev/sdb1");
+        // The probe asks the file system for the same names the list shows.
+        fs->volumes = {{"/dev/sda1", {"SYSTEM", "ext4"}}, {"/dev/sdb1", {"MUSIC", "exfat"}},
+                       {"/dev/sdc1", {"STICK", "vfat"}}};
         openWithNames(*devices);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         const auto items = [this] {

@@ -49,7 +49,7 @@ protected:
         CoInitialize(nullptr);
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &fs;
-        engine.driveList = [] { return std::vector<std::string>{"E:\\Music (E:)"}; };
+        engine.driveList = [](const keepalive::VolumeNames&) { return std::vector<std::string>{"E:\\Music (E:)"}; };
         dialog = std::make_unique<KeepAliveDialog>(engine);
         ASSERT_TRUE(dialog->Create());
     }
