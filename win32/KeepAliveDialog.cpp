@@ -237,10 +237,11 @@ int KeepAliveDialog::sliderPosition() const
     return int(SendMessageA(item(IDC_INTERVAL_SLIDER), TBM_GETPOS, 0, 0));
 }
 
-void KeepAliveDialog::OnHScroll(int code, HWND source)
+void KeepAliveDialog::OnHScroll(int, HWND source)
 {
-    // Home and End (TB_TOP, TB_BOTTOM) and the end of a drag leave the box as it is.
-    if (source == item(IDC_INTERVAL_SLIDER) && code >= TB_LINEUP && code <= TB_THUMBTRACK)
+    // Whatever moved it (Home and End, the end of a drag included), the box
+    // shows the position that Start will take.
+    if (source == item(IDC_INTERVAL_SLIDER))
         setItemText(IDC_MINUTES, std::to_string(sliderPosition()));
 }
 
