@@ -139,6 +139,7 @@ std::vector<std::string> systemDriveList()
         return entries;
     for (const char* root = buffer.c_str(); *root; root += std::char_traits<char>::length(root) + 1) {
         SHFILEINFOA info{};
+        static_assert(sizeof info == (sizeof(void*) == 8 ? 360 : 352)); // as documented for each target
         const DWORD_PTR ok = SHGetFileInfoA(root, 0, &info, sizeof info,
                                             SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON);
         info.szDisplayName[sizeof info.szDisplayName - 1] = '\0';

@@ -12,6 +12,7 @@
 #include <commdlg.h>
 #include <dbt.h>
 
+#include <cstddef>
 #include <string>
 
 namespace {
@@ -209,7 +210,12 @@ void KeepAliveDialog::OnBrowse()
 {
     char path[MAX_PATH] = {};
     OPENFILENAMEA ofn{};
-    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    // OPENFILENAME_SIZE_VERSION_400A, which is no constant expression, checked
+    // against the sizes Windows documents for 32-bit and 64-bit programs: a
+    // wrong one makes the call fail on one of them only.
+    constexpr DWORD size400 = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof ofn.lpTemplateName;
+    static_assert(size400 == (sizeof(void*) == 8 ? 136 : 76));
+    ofn.lStructSize = size400;
     ofn.hwndOwner = hwnd();
     ofn.lpstrFilter = "*.TXT\0";
     ofn.nFilterIndex = 1;

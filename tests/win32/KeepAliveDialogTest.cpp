@@ -147,6 +147,7 @@ TEST_F(KeepAliveDialogTest, SystemMenuEndsWithSeparatorAndAboutItem)
     GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
     EXPECT_EQ(std::string(item), common::texts::aboutMenuItem);
     MENUITEMINFOA info{};
+    static_assert(sizeof info == (sizeof(void*) == 8 ? 80 : 48)); // as documented for each target
     info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE;
     GetMenuItemInfoA(menu, count - 2, TRUE, &info);
