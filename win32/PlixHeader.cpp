@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <type_traits>
+
 using common::BannerLayout;
 
 namespace {
@@ -58,6 +60,7 @@ PlixHeader::~PlixHeader()
 void PlixHeader::bind(HWND control)
 {
     m_hwnd = control;
+    static_assert(std::is_same_v<decltype(&subclassProc), SUBCLASSPROC>); // never cast: see Dialog
     SetWindowSubclass(control, subclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 

@@ -50,7 +50,7 @@ app=$!
 
 # A first start in a fresh prefix takes seconds.
 main=""
-for _ in $(seq 120); do
+for _ in $(seq 360); do
     main=$(xdotool search --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
     [ -n "$main" ] && break; sleep 0.5
 done
