@@ -110,6 +110,7 @@ installed() {
     (cd "$dir" && find . -type f -exec md5sum {} + | sort) && md5sum "$lnk" && "$wine" reg query "$key"
 }
 if timeout 60 xdotool search --sync --onlyvisible --name '^VORN$' >/dev/null 2>&1; then
+    failed_before=$failed failed=0
     installed >"$work/installed.before"
     # NSIS's uninstaller hands its work to a copy of itself in Temp and returns
     # at once; the copy's verdict is seen in what it leaves.
@@ -125,7 +126,8 @@ if timeout 60 xdotool search --sync --onlyvisible --name '^VORN$' >/dev/null 2>&
     status=$?
     [ $status -ne 0 ] || fail "install /S over a running norvane.exe exited with 0"
     installed | diff "$work/installed.before" - || fail "install /S over a running norvane.exe changed the installation"
-    echo "norvane.exe running: silent uninstall and install changed nothing (exit codes in place: $status)"
+    [ $failed -eq 0 ] && echo "norvane.exe running: silent uninstall and install changed nothing"
+    failed=$((failed | failed_before))
 fi
 window_closes_on_escape "the installed norvane.exe"
 "$wineserver" -w
