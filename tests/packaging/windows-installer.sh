@@ -109,7 +109,10 @@ app=$!
 installed() {
     (cd "$dir" && find . -type f -exec md5sum {} + | sort) && md5sum "$lnk" && "$wine" reg query "$key"
 }
-if timeout 60 xdotool search --sync --onlyvisible --name '^VORN$' >/dev/null 2>&1; then
+# A first start in a fresh prefix takes long on a busy machine.
+if [ -z "$(timeout 180 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)" ]; then
+    fail "the installed norvane.exe shows no window titled VORN"
+else
     failed_before=$failed failed=0
     installed >"$work/installed.before"
     # NSIS's uninstaller hands its work to a copy of itself in Temp and returns
