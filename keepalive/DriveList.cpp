@@ -152,6 +152,7 @@ std::vector<std::string> systemDriveList()
 std::optional<VolumeName> systemVolumeName(const std::string& root)
 {
     SHFILEINFOA info{};
+    static_assert(sizeof info == (sizeof(void*) == 8 ? 360 : 352)); // as documented for each target
     if (!SHGetFileInfoA(root.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON))
         return std::nullopt;
     info.szDisplayName[sizeof info.szDisplayName - 1] = '\0';

@@ -21,6 +21,7 @@ HANDLE toHandle(FileSystem::Handle handle)
 SECURITY_ATTRIBUTES inheritable()
 {
     SECURITY_ATTRIBUTES sa{};
+    static_assert(sizeof sa == (sizeof(void*) == 8 ? 24 : 12)); // as documented for each target
     sa.nLength = sizeof sa;
     sa.bInheritHandle = TRUE;
     return sa;

@@ -7,7 +7,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux squashfs-tools
                desktop-file-utils appstream
                g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix googletest wine64 wine32 imagemagick
-               debootstrap
+               debootstrap icoutils libxml2-utils
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus)
 # wine32 is an i386 package: the architecture is added once, before apt looks.
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -23,7 +23,7 @@ linux() {
 }
 # The core and the Windows window, built for 64-bit Windows and run under Wine;
 # then norvane.exe for 32-bit Windows, run under Wine where this kernel runs
-# 32-bit programs.
+# 32-bit programs; its checks that need no Wine (label "host") run everywhere.
 windows() {
     cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake &&
@@ -35,7 +35,8 @@ windows() {
     if /usr/lib/wine/wine --version >/dev/null 2>&1; then
         ctest --test-dir build-win32 --output-on-failure --timeout 300
     else
-        echo "32-bit Windows tests SKIPPED: this kernel runs no 32-bit programs (no IA-32 emulation); build-win32/bin/norvane.exe is built"
+        echo "32-bit Windows tests under Wine SKIPPED: this kernel runs no 32-bit programs (no IA-32 emulation); build-win32/bin/norvane.exe is built" &&
+        ctest --test-dir build-win32 --output-on-failure --timeout 300 -L host
     fi
 }
 

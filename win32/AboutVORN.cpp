@@ -35,6 +35,7 @@ void AboutVORN::OnVisitWebsite()
     HCURSOR previous = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514))); // IDC_WAIT
     const std::string address = WEBSITE_ADDRESS;
     SHELLEXECUTEINFOA info{};
+    static_assert(sizeof info == (sizeof(void*) == 8 ? 112 : 60)); // as documented for each target
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_FLAG_NO_UI;
     info.lpVerb = "open";

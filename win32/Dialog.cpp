@@ -1,5 +1,7 @@
 #include "Dialog.h"
 
+#include <type_traits>
+
 Dialog::Dialog(int templateId)
     : m_templateId(templateId)
 {
@@ -21,6 +23,9 @@ HINSTANCE Dialog::instance()
 
 INT_PTR Dialog::DoModal(HWND owner)
 {
+    // The exact type, calling convention included: a cast would hide a
+    // mismatch that only the 32-bit program pays for.
+    static_assert(std::is_same_v<decltype(&proc), DLGPROC>);
     m_modal = true;
     return DialogBoxParamA(instance(), MAKEINTRESOURCEA(m_templateId), owner, proc,
                            reinterpret_cast<LPARAM>(this));

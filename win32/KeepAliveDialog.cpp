@@ -13,6 +13,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 namespace {
@@ -274,7 +275,12 @@ void KeepAliveDialog::OnBrowse()
 {
     char path[MAX_PATH] = {};
     OPENFILENAMEA ofn{};
-    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    // OPENFILENAME_SIZE_VERSION_400A, which is no constant expression, checked
+    // against the sizes Windows documents for 32-bit and 64-bit programs: a
+    // wrong one makes the call fail on one of them only.
+    constexpr DWORD size400 = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof ofn.lpTemplateName;
+    static_assert(size400 == (sizeof(void*) == 8 ? 136 : 76));
+    ofn.lStructSize = size400;
     ofn.hwndOwner = hwnd();
     ofn.lpstrFilter = "*.TXT\0";
     ofn.nFilterIndex = 1;
@@ -302,10 +308,11 @@ int KeepAliveDialog::sliderPosition() const
     return int(SendMessageA(item(IDC_INTERVAL_SLIDER), TBM_GETPOS, 0, 0));
 }
 
-void KeepAliveDialog::OnHScroll(int code, HWND source)
+void KeepAliveDialog::OnHScroll(int, HWND source)
 {
-    // Home and End (TB_TOP, TB_BOTTOM) and the end of a drag leave the box as it is.
-    if (source == item(IDC_INTERVAL_SLIDER) && code >= TB_LINEUP && code <= TB_THUMBTRACK)
+    // Whatever moved it (Home and End, the end of a drag included), the box
+    // shows the position that Start will take.
+    if (source == item(IDC_INTERVAL_SLIDER))
         setItemText(IDC_MINUTES, std::to_string(sliderPosition()));
 }
 

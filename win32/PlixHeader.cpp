@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <type_traits>
 
 using common::BannerLayout;
 
@@ -72,6 +73,7 @@ PlixHeader::~PlixHeader()
 void PlixHeader::bind(HWND control)
 {
     m_hwnd = control;
+    static_assert(std::is_same_v<decltype(&subclassProc), SUBCLASSPROC>); // never cast: see Dialog
     SetWindowSubclass(control, subclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 

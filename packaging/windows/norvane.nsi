@@ -54,8 +54,32 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; A running norvane.exe cannot be opened for writing, because Windows runs it
+; from its mapped image; it could not be replaced or deleted either. So the
+; installed copy is checked before anything is written or removed: the user
+; closes it and retries, or nothing changes. Silently the answer is Cancel, and
+; the exit code is 2.
+!macro CHECK_NOT_RUNNING un
+Function ${un}checkNotRunning
+    retry:
+    IfFileExists "$INSTDIR\norvane.exe" 0 done
+    ClearErrors
+    FileOpen $0 "$INSTDIR\norvane.exe" a
+    IfErrors 0 free
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${PRODUCT} is running. Close it, then click Retry." /SD IDCANCEL IDRETRY retry
+    Abort "${PRODUCT} is running: nothing was changed."
+    free:
+    FileClose $0
+    done:
+FunctionEnd
+!macroend
+!insertmacro CHECK_NOT_RUNNING ""
+!insertmacro CHECK_NOT_RUNNING "un."
+
 Section "${PRODUCT}" SecProgram
     SectionIn RO
+    Call checkNotRunning
     SetOutPath "$INSTDIR"
     File "/oname=norvane.exe" "${EXE}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -80,6 +104,7 @@ Section "Start menu shortcut" SecShortcut
 SectionEnd
 
 Section "Uninstall"
+    Call un.checkNotRunning
     Delete "${SHORTCUT}"
     Delete "$INSTDIR\norvane.exe"
     Delete "$INSTDIR\uninstall.exe"

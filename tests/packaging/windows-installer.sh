@@ -2,8 +2,11 @@
 # windows-installer.sh SOURCE_DIR PACKAGES_DIR VERSION WORK_DIR
 # The Windows installer under Wine, as an administrator rolls it out: a silent
 # install into a fresh prefix puts the program, its shortcut and its entry in
-# the list of installed programs where Windows expects them; the installed
-# program starts and shows its window; a silent uninstall, and the restart that
+# the list of installed programs where Windows expects them; while the program
+# runs, neither a silent uninstall nor a silent install over it changes
+# anything, and they say so by their exit code (the install's, and the
+# uninstaller's run in place); the installed program starts and shows its
+# window; a silent uninstall, and the restart that
 # Windows needs to drop the uninstaller's own copy, leave the prefix's files
 # and registry exactly as they were before.
 set -uo pipefail
@@ -102,6 +105,33 @@ estimated=$(( $(value EstimatedSize) ))
 # The installed program, started as the shortcut starts it.
 "$wine" "$windir\\norvane.exe" &
 app=$!
+# installed: the program's files, its shortcut and its entry, byte for byte.
+installed() {
+    (cd "$dir" && find . -type f -exec md5sum {} + | sort) && md5sum "$lnk" && "$wine" reg query "$key"
+}
+# A first start in a fresh prefix takes long on a busy machine.
+if [ -z "$(timeout 180 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)" ]; then
+    fail "the installed norvane.exe shows no window titled VORN"
+else
+    failed_before=$failed failed=0
+    installed >"$work/installed.before"
+    # NSIS's uninstaller hands its work to a copy of itself in Temp and returns
+    # at once; the copy's verdict is seen in what it leaves.
+    "$wine" "$windir\\uninstall.exe" /S
+    for _ in $(seq 300); do pgrep -f 'Au_\.exe' >/dev/null || break; sleep 0.2; done
+    installed | diff "$work/installed.before" - || fail "uninstall /S while norvane.exe runs changed the installation"
+    # Run in place, the uninstaller's exit code is its own.
+    "$wine" "$windir\\uninstall.exe" /S "_?=$windir"
+    status=$?
+    [ $status -ne 0 ] || fail "uninstall /S _?= while norvane.exe runs exited with 0"
+    installed | diff "$work/installed.before" - || fail "uninstall /S _?= while norvane.exe runs changed the installation"
+    "$wine" "$setup" /S
+    status=$?
+    [ $status -ne 0 ] || fail "install /S over a running norvane.exe exited with 0"
+    installed | diff "$work/installed.before" - || fail "install /S over a running norvane.exe changed the installation"
+    [ $failed -eq 0 ] && echo "norvane.exe running: silent uninstall and install changed nothing"
+    failed=$((failed | failed_before))
+fi
 window_closes_on_escape "the installed norvane.exe"
 "$wineserver" -w
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 
@@ -164,6 +165,7 @@ TEST_F(KeepAliveDialogTest, SystemMenuEndsWithSeparatorAndAboutItem)
     GetMenuStringA(menu, count - 1, item, sizeof item, MF_BYPOSITION);
     EXPECT_EQ(std::string(item), common::texts::aboutMenuItem);
     MENUITEMINFOA info{};
+    static_assert(sizeof info == (sizeof(void*) == 8 ? 80 : 48)); // as documented for each target
     info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE;
     GetMenuItemInfoA(menu, count - 2, TRUE, &info);
@@ -171,21 +173,46 @@ TEST_F(KeepAliveDialogTest, SystemMenuEndsWithSeparatorAndAboutItem)
 }
 
 // Rows: the trackbar code with the position it moved to, and what the box shows.
-TEST_F(KeepAliveDialogTest, MinutesBoxFollowsTheSliderExceptHomeEndAndEndTrack)
+TEST_F(KeepAliveDialogTest, MinutesBoxFollowsTheSliderWhateverTheCode)
 {
     struct Row { int code; int position; const char* shown; };
     const Row rows[] = {
         {TB_LINEDOWN, 4, "4"},      {TB_LINEUP, 3, "3"},     {TB_PAGEDOWN, 9, "9"},
         {TB_PAGEUP, 5, "5"},        {TB_THUMBTRACK, 17, "17"}, {TB_THUMBPOSITION, 18, "18"},
-        {TB_TOP, 1, "18"},          {TB_BOTTOM, 30, "18"},   {TB_ENDTRACK, 30, "18"},
+        {TB_TOP, 1, "1"},           {TB_BOTTOM, 30, "30"},   {TB_THUMBTRACK, 12, "12"},
+        {TB_ENDTRACK, 13, "13"},
     };
     for (const Row& row : rows) {
         scroll(row.code, row.position);
         EXPECT_EQ(text(IDC_MINUTES), row.shown) << "code " << row.code;
     }
-    // Start takes the slider's position, not the box's number.
+    // Start takes the slider's position, which the box shows.
     command(IDC_START_STOP);
-    EXPECT_EQ(dialog->runState().timerPeriodMs(), 30 * 60000);
+    EXPECT_EQ(dialog->runState().timerPeriodMs(), 13 * 60000);
+}
+
+// The real trackbar's own key handling, which decides what it notifies: each
+// row is a key sent to the trackbar itself, from the position before it, and
+// the position the key must reach; the box is read back as any window reads it.
+TEST_F(KeepAliveDialogTest, KeysOnTheRealTrackbarMoveTheMinutesBoxAlong)
+{
+    struct Row { const char* name; int from; UINT key; int to; };
+    const Row rows[] = {
+        {"Right", 3, VK_RIGHT, 4}, {"Left", 4, VK_LEFT, 3},     {"Down", 3, VK_DOWN, 4},
+        {"Up", 4, VK_UP, 3},       {"Page Down", 3, VK_NEXT, 8}, {"Page Up", 9, VK_PRIOR, 4},
+        {"End", 9, VK_END, 30},    {"Home", 30, VK_HOME, 1},    {"End from 1", 1, VK_END, 30},
+    };
+    HWND slider = dialog->item(IDC_SLIDER);
+    HWND box = dialog->item(IDC_MINUTES);
+    for (const Row& row : rows) {
+        SendMessageA(slider, TBM_SETPOS, TRUE, row.from);
+        SendMessageA(slider, WM_KEYDOWN, row.key, 1);
+        SendMessageA(slider, WM_KEYUP, row.key, 0xC0000001);
+        char shown[16] = {};
+        SendMessageA(box, WM_GETTEXT, sizeof shown, reinterpret_cast<LPARAM>(shown));
+        EXPECT_EQ(sliderPos(), row.to) << row.name;
+        EXPECT_EQ(std::string(shown), std::to_string(row.to)) << row.name;
+    }
 }
 
 TEST_F(KeepAliveDialogTest, ScrollFromAnotherWindowLeavesTheBox)
@@ -469,6 +496,30 @@ TEST_F(KeepAliveDialogTest, NamesFillInWithoutHoldingAnythingUp)
     EXPECT_EQ(start, 1u);
     EXPECT_EQ(end, 3u);
     EXPECT_EQ(devices->reads("E:\\"), 1);
+}
+
+// The manifest's dependency as the loader resolved it: without it, or with one
+// it refuses, the process gets the old common controls from the system folder
+// and buttons without the calls that version 6 added.
+TEST(Resources, ProcessRunsWithCommonControls6)
+{
+    ASSERT_TRUE(controlsReady);
+    HMODULE comctl = GetModuleHandleA("comctl32.dll");
+    ASSERT_NE(comctl, nullptr);
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(comctl, path, MAX_PATH);
+    std::string folder = path;
+    std::transform(folder.begin(), folder.end(), folder.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    EXPECT_NE(folder.find("\\winsxs\\"), std::string::npos) << path;
+    EXPECT_NE(folder.find("microsoft.windows.common-controls_6595b64144ccf1df_6.0."), std::string::npos) << path;
+
+    HWND button = CreateWindowA("Button", "Start Timer", WS_POPUP | BS_PUSHBUTTON, 0, 0, 80, 20,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(button, nullptr);
+    SIZE ideal{};
+    EXPECT_TRUE(SendMessageA(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+    EXPECT_GT(ideal.cx, 0);
+    DestroyWindow(button);
 }
 
 TEST(Resources, AboutItemStringIsTheSharedText)

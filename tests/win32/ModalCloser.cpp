@@ -1,5 +1,7 @@
 #include "ModalCloser.h"
 
+#include <type_traits>
+
 namespace {
 ModalCloser* active = nullptr;
 }
@@ -8,6 +10,9 @@ ModalCloser::ModalCloser(HWND owner)
     : m_owner(owner)
     , m_timer(SetTimer(nullptr, 0, 20, check))
 {
+    // The exact callback types, calling convention included.
+    static_assert(std::is_same_v<decltype(&check), TIMERPROC>);
+    static_assert(std::is_same_v<decltype(&visit), WNDENUMPROC>);
     active = this;
 }
 

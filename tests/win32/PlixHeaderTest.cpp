@@ -15,6 +15,7 @@ public:
         : m_width(width)
     {
         BITMAPINFO info{};
+        static_assert(sizeof(BITMAPINFOHEADER) == 40); // the same for both targets
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = width;
         info.bmiHeader.biHeight = -height; // top row first

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The real norvane.exe under Wine on Xvfb, driven as a person would: a drive
-# letter mapped to a scratch directory is typed, Start probes it, the About
+# letter mapped to a scratch directory is typed, the slider's keys move the
+# minutes box along (read back by DIALOG-ITEMS), Start probes it, the About
 # and instructions dialogs open from the pictures and the system menu, and
 # Escape ends the program with exit code 0. Screenshots of the three dialogs
-# go to SHOTS. As root with exfat-fuse, the program starts beside an exFAT
-# drive whose FUSE process is stopped: its window must not wait for it.
-# Usage: window_end_to_end.sh SHOTS [env VAR=VALUE...] WINE-LOADER PROGRAM
+# go to SHOTS. Wine must load Common Controls 6 for it and say nothing about
+# its activation context. As root with exfat-fuse, the program starts beside
+# an exFAT drive whose FUSE process is stopped: its window must not wait for it.
+# Usage: window_end_to_end.sh SHOTS DIALOG-ITEMS [env VAR=VALUE...] WINE-LOADER PROGRAM
 set -uo pipefail
-shots=$1; shift
+shots=$1 dialog_items=$2; shift 2
 program=${*: -1}
 wine=("${@:1:$#-1}")
 
@@ -66,12 +68,15 @@ else
     echo "not root or no exfat-fuse: no stopped drive beside the program"
 fi
 
-strace -f -qq -s 80 -e trace=openat,write,pwrite64 -o "$work/trace" "${wine[@]}" "$program" &
+# The manifest's errors and which comctl32 came, whatever the runner silenced.
+channels=-all,err+actctx,fixme+actctx,err+sxs,fixme+sxs,+loaddll
+strace -f -qq -s 80 -e trace=openat,write,pwrite64 -o "$work/trace" \
+    "${wine[@]:0:${#wine[@]}-1}" WINEDEBUG=$channels "${wine[-1]}" "$program" 2>"$work/wine.log" &
 app=$!
 
 # A first start in a fresh prefix takes seconds.
 main=""
-for _ in $(seq 120); do
+for _ in $(seq 360); do
     main=$(xdotool search --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
     [ -n "$main" ] && break; sleep 0.5
 done
@@ -90,11 +95,38 @@ title_is() {
     return 1
 }
 
+# The loader's verdict on the manifest, now that the window is up.
+grep -E ':(err|fixme):(actctx|sxs):' "$work/wine.log" && fail "Wine complains about the activation context"
+grep -iE 'loaded l".*comctl32\.dll"' "$work/wine.log" | grep -qiE 'winsxs(\\)+[^\\]*common-controls_6595b64144ccf1df_6\.0\.' ||
+    fail "comctl32 was not loaded from Common Controls 6: $(grep -i 'comctl32' "$work/wine.log")"
+echo "manifest: Common Controls 6 loaded, no complaint about the activation context"
+
+# items TITLE ID...: what the running window's controls show.
+items() { "${wine[@]}" "$dialog_items" "$@" 2>/dev/null | tr -d '\r'; }
+# shows EXPECTED: the minutes box and the slider ("box position") come to EXPECTED.
+shows() {
+    local seen=""
+    for _ in $(seq 50); do
+        seen=$(items VORN 1003 1004 | paste -sd' ')
+        [ "$seen" = "$1" ] && return 0; sleep 0.2
+    done
+    fail "minutes box and slider show '$seen', not '$1'"
+}
+
 # Focus starts on Close; Shift+Tab reaches the drive list with its text
-# selected, once more Start Timer.
+# selected, once more Start Timer, once more the slider.
 xdotool key --window "$main" shift+Tab
 xdotool type --window "$main" --delay 30 'Q:\'
-xdotool key --window "$main" shift+Tab space
+xdotool key --window "$main" shift+Tab shift+Tab
+# The trackbar's own keys: Page Down, then End and Home, which it notifies
+# with codes of their own; the box follows each.
+shows "3 3"
+for row in "Next|8" "End|30" "Home|1" "Right|2" "End|30"; do
+    xdotool key --window "$main" "${row%|*}"
+    shows "${row#*|} ${row#*|}"
+done
+echo "slider keys: the minutes box followed Page Down, End, Home and Right"
+xdotool key --window "$main" Tab space
 title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
 sleep 0.5
 
