@@ -65,7 +65,7 @@ for program in "${programs[@]}"; do
                 fail "$program: $paths has an empty entry"
             fi
             for entry in "${list[@]}"; do
-                [[ $entry == /* || $entry == '$ORIGIN'* ]] || fail "$program: $paths has the relative entry '$entry'"
+                [[ -z $entry || $entry == /* || $entry == '$ORIGIN'* ]] || fail "$program: $paths has the relative entry '$entry'"
             done
         fi
     fi
