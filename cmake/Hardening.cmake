@@ -46,7 +46,7 @@ elseif(WIN32)
     # The stack protector's runtime (libssp) links statically with -static,
     # so norvane.exe needs no DLL it did not need before.
     norvane_add_missing_compile_options(-fstack-protector-strong)
-    add_link_options(LINKER:--dynamicbase LINKER:--nxcompat)
+    add_link_options(-fstack-protector-strong LINKER:--dynamicbase LINKER:--nxcompat)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         add_link_options(LINKER:--high-entropy-va)
     endif()

@@ -44,7 +44,7 @@ for program in "${programs[@]}"; do
     # -fstack-clash-protection leaves no mark hardening-check can always find;
     # the compiler records it for each of our sources in the debug
     # information, where there is one.
-    if readelf -S "$program" | grep -q '\.debug_info'; then
+    if [[ $(readelf -S "$program") == *.debug_info* ]]; then
         readelf --debug-dump=info "$program" | grep 'DW_AT_producer.*GNU C++' >"$unpacked/producers"
         [ -s "$unpacked/producers" ] || fail "$program: no C++ source in its debug information"
         for flag in -fstack-protector-strong -fstack-clash-protection -fcf-protection; do
