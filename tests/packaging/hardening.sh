@@ -18,7 +18,9 @@ unpacked=$(mktemp -d /tmp/nv-hardening-XXXXXX)
 trap 'rm -rf "$unpacked"' EXIT
 programs=()
 for given in "$@"; do
-    if [[ $given == *.deb ]]; then
+    if [ -z "$given" ]; then
+        continue # a program this build does not make
+    elif [[ $given == *.deb ]]; then
         dpkg-deb -x "$given" "$unpacked/$(basename "$given")" || { fail "cannot unpack $given"; continue; }
         found=("$unpacked/$(basename "$given")"/usr/bin/*)
         [ -f "${found[0]}" ] || fail "$given has no program in /usr/bin"
