@@ -40,7 +40,7 @@ app=$!
 
 main=$(timeout 60 xdotool search --sync --onlyvisible --name '^VORN$' | head -1)
 [ -n "$main" ] || fail "no window titled VORN"
-xdotool windowfocus --sync "$main"
+timeout 30 xdotool windowfocus --sync "$main"
 
 title_is() {
     for _ in $(seq 300); do [ "$(xdotool getwindowname "$main")" = "$1" ] && return 0; sleep 0.1; done
@@ -53,6 +53,8 @@ xdotool type --window "$main" --delay 20 "$drive"
 xdotool key --window "$main" shift+Tab space
 title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
 
+# The probe runs on a worker thread: its last call may come after the title.
+for _ in $(seq 300); do grep -q "unlink(\"$drive/VORN-" "$work/trace" && break; sleep 0.1; done
 create=$(grep "openat(.*\"$drive/VORN-[0-9]\{6\}\.txt\".* = [0-9]" "$work/trace")
 [ -n "$create" ] || fail "no probe file created in $drive"
 for flag in O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DSYNC O_CLOEXEC 0600; do
@@ -90,7 +92,7 @@ open_and_escape "About" $((WIDTH * 222 / 319 + 20)) $((HEIGHT * 110 / 131 + 8)) 
 open_and_escape "Instructions" $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12)) " "
 
 title_is "VORN - Running..." || fail "the main window changed its title"
-xdotool windowfocus --sync "$main"
+timeout 30 xdotool windowfocus --sync "$main"
 xdotool key --window "$main" Escape 2>/dev/null # the window may be gone before the key is up
 for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "Escape did not end the program"
