@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# check-install.sh BUILD_DIR PREFIX HAS_WINDOW_PROGRAM VERSION
+# check-install.sh BUILD_DIR PREFIX HAS_WINDOW_PROGRAM VERSION FORTIFIED
 # Installs the build into PREFIX and checks what a desktop and a package expect.
 set -uo pipefail
-build=$1 prefix=$2 has_window=$3 version=$4
+build=$1 prefix=$2 has_window=$3 version=$4 fortified=$5
 
-for tool in desktop-file-validate appstreamcli; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (desktop-file-utils, appstream)"; exit 77; }
+for tool in desktop-file-validate appstreamcli hardening-check; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (desktop-file-utils, appstream, devscripts)"; exit 77; }
 done
 
 rm -rf "$prefix"
@@ -27,6 +27,7 @@ if [ "$has_window" = 1 ]; then
 fi
 for program in "${programs[@]}"; do
     grep -q "^\.TH ${program^^} 1" "$prefix/share/man/man1/$program.1" || fail "manual page of $program"
+    bash "$(dirname "$0")/hardening.sh" installed "$fortified" "$prefix/bin/$program" || fail "hardening of bin/$program"
 done
 
 desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"

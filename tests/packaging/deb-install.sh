@@ -81,7 +81,10 @@ grep -E '^(Need to get|After this operation)' "$work/apt-install.log"
 # The programs, as a user of that system starts them.
 [ "$(in_root norvane-cli --version)" = "norvane-cli $version" ] || fail "norvane-cli --version"
 in_root norvane-cli --list >/dev/null || fail "norvane-cli --list"
-in_root env DISPLAY="$DISPLAY" HOME=/root norvane 2>"$work/norvane.err" &
+# A bus that is deliberately not there: without any, Qt would start one
+# through dbus-launch, a daemon that outlives the window in the chroot.
+in_root env DISPLAY="$DISPLAY" HOME=/root DBUS_SESSION_BUS_ADDRESS=unix:path=/run/no-session-bus \
+    norvane 2>"$work/norvane.err" &
 app=$!
 window_closes_on_escape "the installed norvane (its messages: $work/norvane.err)"
 

@@ -5,7 +5,7 @@
 start_display() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" 2>/dev/null &
     xvfb=$!
-    for _ in $(seq 50); do [ -s "$1/display" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$1/display" ] && break; sleep 0.1; done
     export DISPLAY=":$(cat "$1/display")"
 }
 

@@ -7,15 +7,15 @@ program=$1
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
-for tool in Xvfb xdotool strace; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install xvfb xdotool strace)"
+for tool in Xvfb xdotool strace dbus-run-session; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install xvfb xdotool strace dbus-daemon)"
 done
 [ "$(id -u)" -eq 0 ] || skip "needs root to mount a scratch drive"
 
 work=$(mktemp -d /tmp/nv-e2e-XXXXXX)
 drive=$(mktemp -d /tmp/nvXXXX)
 cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+    [ -n "${app:-}" ] && kill -- "-$app" 2>/dev/null
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
     umount "$drive" 2>/dev/null
     rm -rf "$work" "$drive"
@@ -25,21 +25,25 @@ mount -t tmpfs -o size=1m tmpfs "$drive" || skip "cannot mount a tmpfs"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 
-strace -f -qq -y -s 80 -e trace=openat,write,unlink,unlinkat -o "$work/trace" "$program" &
+# A session bus of its own: without one Qt would start one through
+# dbus-launch (dbus-x11), a daemon that outlives the window. The bus stays
+# outside strace, which follows the program and its threads only; a process
+# group of their own, so that nothing stays when the test stops.
+setsid dbus-run-session -- strace -f -qq -y -s 80 -e trace=openat,write,unlink,unlinkat -o "$work/trace" "$program" &
 app=$!
 
-main=$(timeout 20 xdotool search --sync --onlyvisible --name '^VORN$' | head -1)
+main=$(timeout 60 xdotool search --sync --onlyvisible --name '^VORN$' | head -1)
 [ -n "$main" ] || fail "no window titled VORN"
-xdotool windowfocus "$main"; sleep 0.5
+timeout 30 xdotool windowfocus --sync "$main"
 
 title_is() {
-    for _ in $(seq 50); do [ "$(xdotool getwindowname "$main")" = "$1" ] && return 0; sleep 0.1; done
+    for _ in $(seq 300); do [ "$(xdotool getwindowname "$main")" = "$1" ] && return 0; sleep 0.1; done
     return 1
 }
 
@@ -49,6 +53,8 @@ xdotool type --window "$main" --delay 20 "$drive"
 xdotool key --window "$main" shift+Tab space
 title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
 
+# The probe runs on a worker thread: its last call may come after the title.
+for _ in $(seq 300); do grep -q "unlinkat([0-9]*<$drive>, \"VORN-" "$work/trace" && break; sleep 0.1; done
 # Made and removed through a handle on the drive's directory (-y names it).
 create=$(grep "openat([0-9]*<$drive>, \"VORN-[0-9]\{6\}\.txt\".* = [0-9]" "$work/trace")
 [ -n "$create" ] || fail "no probe file created in $drive"
@@ -69,14 +75,14 @@ open_and_escape() {
     local name=$1 x=$2 y=$3
     local before; before=$(xdotool search --onlyvisible --name '.*' | wc -l)
     if [ "$x" = F1 ]; then xdotool key --window "$main" F1; else click_at "$x" "$y"; fi
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -gt "$before" ] && break; sleep 0.1
     done
     local now; now=$(xdotool search --onlyvisible --name '.*' | wc -l)
     [ "$now" -gt "$before" ] || fail "$name did not open"
     [ -z "$4" ] || xdotool search --onlyvisible --name "^$4\$" >/dev/null || fail "no window titled '$4'"
     xdotool key Escape
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -eq "$before" ] && break; sleep 0.1
     done
     [ "$(xdotool search --onlyvisible --name '.*' | wc -l)" -eq "$before" ] || fail "$name did not close on Escape"
@@ -89,9 +95,9 @@ open_and_escape "About" $((WIDTH * 222 / 319 + 20)) $((HEIGHT * 110 / 131 + 8)) 
 open_and_escape "Instructions" $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12)) " "
 
 title_is "VORN - Running..." || fail "the main window changed its title"
-xdotool windowfocus "$main"; sleep 0.3
+timeout 30 xdotool windowfocus --sync "$main"
 xdotool key --window "$main" Escape 2>/dev/null # the window may be gone before the key is up
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "Escape did not end the program"
 wait "$app"; rc=$?
 app=

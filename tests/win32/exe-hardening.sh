@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# exe-hardening.sh OBJDUMP EXE...
+# What Windows' loader reads from the header: ASLR (with high-entropy
+# addresses for a 64-bit program) and NX; the imports, which name Windows'
+# own DLLs only, so the stack protector's runtime is linked in; and, where
+# the symbols are kept, that runtime itself.
+set -uo pipefail
+objdump=$1
+shift
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+
+for exe in "$@"; do
+    header=$("$objdump" -p "$exe") || { fail "$objdump cannot read $exe"; continue; }
+    wanted=(DYNAMIC_BASE NX_COMPAT)
+    grep -q '^Magic.*20b' <<<"$header" && wanted+=(HIGH_ENTROPY_VA) # PE32+
+    flags=$(sed -n '/^DllCharacteristics/,/^[A-Z]/p' <<<"$header")
+    for flag in "${wanted[@]}"; do
+        grep -qw "$flag" <<<"$flags" || fail "$exe: DllCharacteristics without $flag"
+    done
+    # MinGW's runtime DLLs (libssp-0, libgcc_s_*, libstdc++-6, libwinpthread-1)
+    # would have to travel with the program.
+    dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$header")
+    [ -n "$dlls" ] || fail "$exe: no imports read"
+    runtime=$(grep -i '^lib' <<<"$dlls")
+    [ -z "$runtime" ] || fail "$exe: imports $(tr '\n' ' ' <<<"$runtime")"
+    symbols=$("$objdump" -t "$exe")
+    if grep -q '\.text$' <<<"$symbols"; then
+        grep -q ' __stack_chk_fail$' <<<"$symbols" || fail "$exe: no stack protector"
+    fi
+    [ $failed -eq 0 ] && echo "$exe: ${wanted[*]}; imports $(tr '\n' ' ' <<<"$dlls")"
+done
+exit $failed
