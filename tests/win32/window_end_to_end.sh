@@ -86,8 +86,9 @@ if [ -n "${frozen_pid:-}" ]; then
     kill -CONT "$frozen_pid"
     echo "the window opened while the exFAT drive's FUSE process was stopped"
 fi
-sleep 1
-xdotool windowfocus "$main"; sleep 0.5
+# focus WINDOW: gives WINDOW the keyboard, and waits until the server says so.
+focus() { timeout 30 xdotool windowfocus --sync "$1" || fail "window $1 did not take the focus"; }
+focus "$main"
 import -window "$main" "$shots/main-idle.png"
 
 title_is() {
@@ -128,7 +129,6 @@ done
 echo "slider keys: the minutes box followed Page Down, End, Home and Right"
 xdotool key --window "$main" Tab space
 title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
-sleep 0.5
 
 # Wine opens the file without O_SYNC whatever FILE_FLAG_WRITE_THROUGH asks,
 # so here the file's effects are checked; that the bytes reach the device
@@ -151,6 +151,8 @@ traced() {
         }
         END { exit !found }' "$work/trace"
 }
+# The probe runs on a worker thread: its calls may come after the title.
+for _ in $(seq 300); do traced write 47 '"VORN test file' && [ -z "$(ls -A "$drive")" ] && break; sleep 0.1; done
 traced openat '[0-9]+' "\"$letter/VORN-" O_CREAT || fail "no probe file created on Q: ($drive)"
 traced write 47 '"VORN test file, used for keeping drive spinning", 47' \
     || fail "the 47-byte line was not written"
@@ -174,7 +176,7 @@ open_and_escape() {
         [ -n "$dialog" ] && break; sleep 0.2
     done
     [ -n "$dialog" ] || fail "$name did not open a window titled '$title'"
-    sleep 1
+    focus "$dialog"
     [ -z "$shot" ] || import -window "$dialog" "$shots/$shot"
     xdotool key --window "$dialog" Escape
     for _ in $(seq 100); do visible | grep -qx "$dialog" || break; sleep 0.1; done
@@ -187,14 +189,22 @@ open_and_escape "About from the picture" "About VORN" about.png \
 open_and_escape "Instructions from the picture" "" instructions.png \
     click_at $((WIDTH * 139 / 319 + 12)) $((HEIGHT * 85 / 131 + 12))
 # Wine's system menu holds an "About Wine" item of its own; ours is the last.
-system_menu_about() { xdotool windowfocus "$main"; sleep 0.3; xdotool key alt+space; sleep 0.5; xdotool key End Return; }
+system_menu_about() {
+    focus "$main"
+    local before; before=$(visible)
+    xdotool key alt+space
+    # The menu is a window of its own: the keys go to it once it shows.
+    for _ in $(seq 100); do [ "$(visible)" != "$before" ] && break; sleep 0.1; done
+    [ "$(visible)" != "$before" ] || fail "the system menu did not open"
+    xdotool key End Return
+}
 open_and_escape "About from the system menu" "About VORN" "" system_menu_about
 # F1 anywhere in the window: the question mark takes no focus.
-help_key() { xdotool windowfocus "$main"; sleep 0.3; xdotool key F1; }
+help_key() { focus "$main"; xdotool key F1; }
 open_and_escape "Instructions from F1" "" "" help_key
 
 title_is "VORN - Running..." || fail "the main window changed its title"
-xdotool windowfocus "$main"; sleep 0.3
+focus "$main"
 xdotool key --window "$main" Escape 2>/dev/null # the window may be gone before the key is up
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "Escape did not end the program"
