@@ -90,8 +90,10 @@ Section "${PRODUCT}" SecProgram
     WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${WEBSITE}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\norvane.exe,0"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    ; Run in place (_?=), the uninstaller's exit code is its outcome: without
+    ; it, NSIS starts a copy in Temp and returns 0 at once.
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
     ; In KiB, as the list of installed programs shows it.
@@ -107,11 +109,41 @@ Section "Uninstall"
     Call un.checkNotRunning
     Delete "${SHORTCUT}"
     Delete "$INSTDIR\norvane.exe"
-    Delete "$INSTDIR\uninstall.exe"
+    ; Run in place (_?=), this program is uninstall.exe and cannot remove
+    ; it: NSIS holds its own file open without delete sharing, so it can be
+    ; neither deleted nor renamed. Having checked and removed the rest, it
+    ; hands the end to a copy of itself in Temp, where NSIS leaves its own
+    ; copies too (deleted at restart where Windows lets it).
+    ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
+        ${If} ${FileExists} "$INSTDIR\norvane.exe"
+            Abort "${PRODUCT} could not be removed from $INSTDIR."
+        ${EndIf}
+        GetTempFileName $0
+        CopyFiles /SILENT "$EXEPATH" $0
+        Exec '"$0" /S _?=$INSTDIR'
+        Return
+    ${EndIf}
+    ; A copy: running, it can only be deleted at restart; uninstall.exe is
+    ; free once the program that started this copy has ended.
+    Delete /REBOOTOK "$EXEPATH"
+    ${For} $1 1 600
+        Delete "$INSTDIR\uninstall.exe"
+        ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+            ${Break}
+        ${EndIf}
+        Sleep 100
+    ${Next}
+    ; The working folder would keep $INSTDIR from being removed.
+    SetOutPath "$TEMP"
     RMDir "$INSTDIR"
     ; The programs folder may have been made for us; RMDir keeps it unless empty.
     ${If} "$INSTDIR" == "${DEFAULT_PARENT}\${PRODUCT}"
         RMDir "${DEFAULT_PARENT}"
+    ${EndIf}
+    ; Never an entry gone with our files left: it stays, to uninstall again.
+    ${If} ${FileExists} "$INSTDIR\norvane.exe"
+    ${OrIf} ${FileExists} "$INSTDIR\uninstall.exe"
+        Abort "Some files of ${PRODUCT} could not be removed from $INSTDIR."
     ${EndIf}
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
     ; Likewise the per-user list of installed programs.

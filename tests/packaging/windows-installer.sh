@@ -5,10 +5,10 @@
 # the list of installed programs where Windows expects them; while the program
 # runs, neither a silent uninstall nor a silent install over it changes
 # anything, and they say so by their exit code (the install's, and the
-# uninstaller's run in place); the installed program starts and shows its
-# window; a silent uninstall, and the restart that
-# Windows needs to drop the uninstaller's own copy, leave the prefix's files
-# and registry exactly as they were before.
+# uninstall command the entry registers); the installed program starts and
+# shows its window; the registered silent uninstall then exits 0, and with the
+# restart that Windows needs to drop the uninstaller's copies in Temp,
+# leaves the prefix's files and registry exactly as they were before.
 set -uo pipefail
 . "$(dirname "$0")/display.sh"
 source_dir=$1 packages=$2 version=$3 work=$4
@@ -95,12 +95,22 @@ DisplayVersion|$version
 Publisher|Halvorix Audio Software
 DisplayIcon|$windir\\norvane.exe,0
 InstallLocation|$windir
-UninstallString|"$windir\\uninstall.exe"
-QuietUninstallString|"$windir\\uninstall.exe" /S
+UninstallString|"$windir\\uninstall.exe" _?=$windir
+QuietUninstallString|"$windir\\uninstall.exe" /S _?=$windir
 ROWS
 estimated=$(( $(value EstimatedSize) ))
 [ $((estimated - size_kib)) -ge -1 ] && [ $((estimated - size_kib)) -le 1 ] ||
     fail "EstimatedSize is $estimated KiB, the installed files take $size_kib KiB"
+
+# The silent uninstall as package managers run it: the registered command line,
+# a quoted program and its arguments (no spaces in them here).
+quiet_uninstall() {
+    local line prog
+    line=$(value QuietUninstallString) prog=${line#\"} prog=${prog%%\"*}
+    # shellcheck disable=SC2086
+    "$wine" "$prog" ${line#\"$prog\" }
+}
+uninstaller_md5=$(md5sum <"$dir/uninstall.exe")
 
 # The installed program, started as the shortcut starts it.
 "$wine" "$windir\\norvane.exe" &
@@ -120,11 +130,11 @@ else
     "$wine" "$windir\\uninstall.exe" /S
     for _ in $(seq 300); do pgrep -f 'Au_\.exe' >/dev/null || break; sleep 0.2; done
     installed | diff "$work/installed.before" - || fail "uninstall /S while norvane.exe runs changed the installation"
-    # Run in place, the uninstaller's exit code is its own.
-    "$wine" "$windir\\uninstall.exe" /S "_?=$windir"
+    # Run in place, as registered, the uninstaller's exit code is its own.
+    quiet_uninstall
     status=$?
-    [ $status -ne 0 ] || fail "uninstall /S _?= while norvane.exe runs exited with 0"
-    installed | diff "$work/installed.before" - || fail "uninstall /S _?= while norvane.exe runs changed the installation"
+    [ $status -ne 0 ] || fail "the registered silent uninstall while norvane.exe runs exited with 0"
+    installed | diff "$work/installed.before" - || fail "the registered silent uninstall while norvane.exe runs changed the installation"
     "$wine" "$setup" /S
     status=$?
     [ $status -ne 0 ] || fail "install /S over a running norvane.exe exited with 0"
@@ -136,9 +146,17 @@ window_closes_on_escape "the installed norvane.exe"
 "$wineserver" -w
 
 start=$SECONDS
-run "$windir\\uninstall.exe" /S || fail "silent uninstall exited with $?"
+quiet_uninstall || fail "the registered silent uninstall exited with $?"
+"$wineserver" -w
 echo "silent uninstall: $((SECONDS - start)) s"
-# The uninstaller ran from a copy in Temp, which Windows deletes at restart.
+[ ! -e "$dir" ] || fail "$dir is still there after the uninstall: $(ls -A "$dir")"
+# Run in place, the uninstaller cannot delete its own running file: it leaves
+# that to a copy of itself in Temp, which Windows deletes at restart, as it
+# does the copy that the plain uninstall.exe /S above ran from (in a folder of
+# its own). The copy is there now, and gone after the restart.
+temp=$profile/Temp
+copy=$(find "$temp" -maxdepth 1 -type f -exec md5sum {} + | grep -F "${uninstaller_md5%% *}")
+[ -n "$copy" ] || fail "no copy of the uninstaller in $temp"
 run wineboot -r >/dev/null 2>&1
 snapshot after
 diff "$work/files.before" "$work/files.after" || fail "files differ from before the install"
