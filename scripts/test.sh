@@ -46,7 +46,8 @@ summary=()
 failed=0
 for half in linux windows; do
     "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
-    counts=$(grep 'tests passed' "build-logs/$half.log" | tail -1)
+    # Every CTest run of the half: the Windows half has one for each build.
+    counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g')
     summary+=("$half: $result${counts:+ ($counts)}")
 done
 echo
