@@ -28,8 +28,9 @@ set_tests_properties(window_end_to_end PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL
 # Beside a real drive that stops answering; needs root, skips otherwise.
 qt_add_executable(tst_frozendrive tst_frozendrive.cpp)
 target_link_libraries(tst_frozendrive PRIVATE norvane_app keepalive_devices Qt6::Test norvane_warnings)
-add_test(NAME tst_frozendrive COMMAND tst_frozendrive)
-set_tests_properties(tst_frozendrive PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_REGULAR_EXPRESSION "SKIP   :"
+add_test(NAME tst_frozendrive
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/skipped-unless-failed.sh "SKIP   :" $<TARGET_FILE:tst_frozendrive>)
+set_tests_properties(tst_frozendrive PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
 
 # Names, roles and actions for screen readers, and F1.
