@@ -44,7 +44,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitProbeFailed = 1;
 constexpr int kExitBadArguments = 2;
 
-constexpr auto kNotRespondingAfter = std::chrono::seconds(10);
 constexpr const char* kNotRespondingText = "Drive not responding";
 
 // The text the window would show: the status box, or the error box in one
@@ -192,6 +191,10 @@ int main(int argc, char** argv)
         std::cerr << argv0 << ": " << options.error << '\n' << usageLine(argv0);
         return kExitBadArguments;
     }
+    // Said once, before the list comes out empty and every probe fails.
+    const bool needsDrives = options.action == Options::Action::List || options.action == Options::Action::Run;
+    if (needsDrives && !kernelTellsMounts())
+        std::cerr << argv0 << ": " << kNoMountIdsText << '\n';
     switch (options.action) {
     case Options::Action::Help:
         printHelp(argv0);

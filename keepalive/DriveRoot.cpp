@@ -1,6 +1,7 @@
 #include "DriveRoot.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace keepalive {
 
@@ -73,6 +74,19 @@ DriveRoot mountedRoot(const std::string& root, const FileSystem& fs, const std::
     return {root, !m, m ? std::optional(m->id) : std::nullopt};
 }
 
+// The deepest mount point that fstab or a mount unit names for path, below
+// the mount path lies on now; empty when there is none.
+std::string unmountedDeclaredPoint(const std::string& path, const std::string& mountedAt, const FileSystem& fs)
+{
+    std::string best;
+    for (const std::string& declared : fs.declaredMountPoints()) {
+        const std::string point = withoutTrailingSlash(fs.canonicalPath(declared).value_or(declared));
+        if (point.size() > mountedAt.size() && point.size() > best.size() && isUnderPath(path, point))
+            best = point;
+    }
+    return best;
+}
+
 } // namespace
 
 std::optional<MountEntry> reachedMount(const std::string& mountPoint, const FileSystem& fs,
@@ -97,7 +111,10 @@ bool isUnderPath(const std::string& path, const std::string& dir)
 
 DriveRoot windowsDriveRoot(const std::string& text)
 {
-    return {text.substr(0, 3), false, std::nullopt};
+    // Without a drive letter the name would be relative to the working
+    // directory, which is no drive the user chose.
+    const bool hasLetter = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+    return {text.substr(0, 3), !hasLetter, std::nullopt};
 }
 
 std::string entryRoot(const std::string& text)
@@ -123,8 +140,10 @@ std::string entryRoot(const std::string& text, const std::vector<MountEntry>& mo
 
 DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs)
 {
+    // A relative name would land in the working directory, which is no drive
+    // the user chose.
     if (text.empty() || text.front() != '/')
-        return {"", false, std::nullopt};
+        return {"", true, std::nullopt};
 
     const std::vector<MountEntry> mounts = fs.mounts();
 
@@ -150,6 +169,10 @@ DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs)
     }
     if (mp.empty())
         return {"", true, std::nullopt};
+    // A drive the system mounts there but that is not mounted now: the
+    // directory beneath is not the drive.
+    if (const std::string declared = unmountedDeclaredPoint(*real, mp, fs); !declared.empty())
+        return {withTrailingSlash(declared), true, std::nullopt};
     return mountedRoot(withTrailingSlash(mp), fs, mounts);
 }
 

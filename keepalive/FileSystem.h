@@ -28,6 +28,10 @@ public:
     // The current mount table (POSIX); empty where drives have letters.
     virtual std::vector<MountEntry> mounts() const = 0;
 
+    // The mount points the system is told to mount drives on (fstab, the
+    // administrator's mount units), whether mounted now or not (POSIX).
+    virtual std::vector<std::string> declaredMountPoints() const = 0;
+
     // The path with links, "." and ".." resolved; empty when it does not exist.
     virtual std::optional<std::string> canonicalPath(const std::string& path) const = 0;
 

@@ -4,6 +4,7 @@
 #include "FileError.h"
 #include "FileSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ namespace keepalive {
 inline constexpr std::string_view kProbeLine = "VORN test file, used for keeping drive spinning";
 inline constexpr const char* kCheckedFormat = "Drive checked at: %s";
 inline constexpr const char* kCreateErrorText = "Error creating temp file";
+// A drive that has not answered a probe within this time is not responding.
+inline constexpr std::chrono::seconds kNotRespondingAfter{10};
 
 enum class ProbeStatus {
     Checked,      // created, written, flushed, closed and deleted

@@ -1,6 +1,7 @@
 #include "ProbeRunner.h"
 
 #include <mutex>
+#include <system_error>
 
 namespace keepalive {
 
@@ -11,8 +12,9 @@ struct ProbeRunner::Shared {
     Wake wake; // emptied when the runner goes
 };
 
-ProbeRunner::ProbeRunner(Wake wake)
+ProbeRunner::ProbeRunner(Wake wake, ThreadStart threadStart)
     : m_shared(std::make_shared<Shared>())
+    , m_threadStart(std::move(threadStart))
 {
     m_shared->wake = std::move(wake);
 }
@@ -34,14 +36,21 @@ bool ProbeRunner::start(Job job)
     if (m_thread.joinable())
         m_thread.join(); // ended already: its outcome was taken
     m_busy = true;
-    m_thread = std::thread([shared = m_shared, job = std::move(job)] {
-        ProbeOutcome outcome = job();
+    const auto ended = [shared = m_shared](ProbeOutcome outcome) {
         // The wake-up runs under the lock, so the runner cannot go while it runs.
         const std::lock_guard lock(shared->mutex);
         shared->outcome = std::move(outcome);
         if (shared->wake)
             shared->wake();
-    });
+    };
+    try {
+        m_thread = m_threadStart([ended, job = std::move(job)] { ended(job()); });
+    } catch (const std::system_error&) {
+        // Told like any probe that touched nothing; the next one tries again.
+        ProbeOutcome failed;
+        failed.statusText = kCreateErrorText;
+        ended(std::move(failed));
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Probe.h"
+#include "ThreadStart.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@ public:
     // must not call back into the runner.
     using Wake = std::function<void()>;
 
-    explicit ProbeRunner(Wake wake);
+    explicit ProbeRunner(Wake wake, ThreadStart threadStart = startThread);
     // A probe still running is left to finish on its own; its outcome is
     // dropped and the wake-up is no longer called. Whatever the job uses must
     // outlive it, so jobs capture what they need by value.
@@ -29,7 +30,8 @@ public:
     ProbeRunner& operator=(const ProbeRunner&) = delete;
 
     // Starts job on a worker thread; false, and nothing started, while the
-    // previous probe's outcome has not been taken.
+    // previous probe's outcome has not been taken. When no thread can be
+    // started, the probe ends at once as one that could not create its file.
     bool start(Job job);
 
     // A probe was started and its outcome not yet taken.
@@ -42,6 +44,7 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
+    ThreadStart m_threadStart;
     std::thread m_thread;
     bool m_busy = false;
 };

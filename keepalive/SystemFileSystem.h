@@ -1,7 +1,9 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "Probe.h"
 
+#include <chrono>
 #include <memory>
 
 namespace keepalive {
@@ -9,8 +11,11 @@ namespace keepalive {
 // The real file system of the machine.
 class SystemFileSystem : public FileSystem {
 public:
-    SystemFileSystem();
+    // A drive whose root another probe holds longer than lockWait is treated
+    // as one that does not answer: the probe gives up without touching it.
+    explicit SystemFileSystem(std::chrono::milliseconds lockWait = kNotRespondingAfter);
     std::vector<MountEntry> mounts() const override;
+    std::vector<std::string> declaredMountPoints() const override;
     std::optional<std::string> canonicalPath(const std::string& path) const override;
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
     std::optional<VolumeName> volumeName(const std::string& device) const override;
@@ -26,6 +31,20 @@ private:
     // until their files are removed.
     struct HeldDirectories;
     std::shared_ptr<HeldDirectories> m_held;
+    std::chrono::milliseconds m_lockWait;
 };
+
+#ifndef _WIN32
+// Whether this kernel tells which mount a path lies on (statx's mount id,
+// Linux 5.8 and later); without it no drive can be listed or probed.
+bool kernelTellsMounts();
+inline constexpr const char* kNoMountIdsText =
+    "This system does not tell which mount a path lies on (Linux 5.8 or later is needed): "
+    "no drive can be listed or probed.";
+
+// The mount point a systemd mount unit's file name stands for; empty for a
+// name that is no mount unit's.
+std::optional<std::string> mountUnitPath(const std::string& unitName);
+#endif
 
 } // namespace keepalive

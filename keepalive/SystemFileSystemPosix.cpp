@@ -2,15 +2,20 @@
 
 #include "SystemVolumeNames.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <dirent.h>
 #include <map>
+#include <mntent.h>
 #include <mutex>
 #include <sstream>
 #include <sys/file.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -43,6 +48,35 @@ std::string unescapeOctal(const std::string& field)
     }
     return out;
 }
+
+} // namespace
+
+// Escaped as systemd escapes it: "media-dj-MY\x20MUSIC.mount" is "/media/dj/MY MUSIC".
+std::optional<std::string> mountUnitPath(const std::string& unit)
+{
+    constexpr std::string_view suffix = ".mount";
+    if (unit.size() <= suffix.size() || !unit.ends_with(suffix))
+        return std::nullopt;
+    const std::string name = unit.substr(0, unit.size() - suffix.size());
+    if (name == "-")
+        return "/";
+    std::string path = "/";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '-') {
+            path += '/';
+        } else if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size()
+                   && std::isxdigit(static_cast<unsigned char>(name[i + 2]))
+                   && std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+            path += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            path += name[i];
+        }
+    }
+    return path;
+}
+
+namespace {
 
 // Takes over a file of the probe's name in dir only when it is our own leftover.
 int openOwnLeftover(int dir, const std::string& name, std::string_view line)
@@ -117,6 +151,28 @@ std::optional<std::uint64_t> mountIdOf(int fd)
     return std::nullopt;
 }
 
+// The directory lock, waited for at most wait: another probe that holds it
+// on a drive that stopped answering must not hold this one for good.
+bool lockWithin(int dir, std::chrono::milliseconds wait)
+{
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + wait;
+    auto pause = milliseconds(1);
+    for (;;) {
+        if (flock(dir, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return true; // a filesystem that cannot lock directories is probed without
+        const auto now = steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, milliseconds(100));
+    }
+}
+
 std::string directoryOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -151,9 +207,20 @@ struct SystemFileSystem::HeldDirectories {
     }
 };
 
-SystemFileSystem::SystemFileSystem()
+SystemFileSystem::SystemFileSystem(std::chrono::milliseconds lockWait)
     : m_held(std::make_shared<HeldDirectories>())
+    , m_lockWait(lockWait)
 {
+}
+
+bool kernelTellsMounts()
+{
+    const int root = ::open("/", O_PATH | O_CLOEXEC);
+    if (root < 0)
+        return false;
+    const bool told = mountIdOf(root).has_value();
+    ::close(root);
+    return told;
 }
 
 std::vector<MountEntry> SystemFileSystem::mounts() const
@@ -178,6 +245,31 @@ std::vector<MountEntry> SystemFileSystem::mounts() const
         result.push_back(std::move(entry));
     }
     return result;
+}
+
+std::vector<std::string> SystemFileSystem::declaredMountPoints() const
+{
+    std::vector<std::string> points;
+    if (FILE* fstab = setmntent("/etc/fstab", "re")) {
+        mntent entry {};
+        char buffer[4096];
+        while (getmntent_r(fstab, &entry, buffer, sizeof buffer))
+            if (entry.mnt_dir && entry.mnt_dir[0] == '/')
+                points.emplace_back(entry.mnt_dir);
+        endmntent(fstab);
+    }
+    // The administrator's own mount units; the packages' ones mount the
+    // system's filesystems, not drives.
+    for (const char* dir : {"/etc/systemd/system", "/run/systemd/system"}) {
+        DIR* units = opendir(dir);
+        if (!units)
+            continue;
+        while (const dirent* unit = readdir(units))
+            if (std::optional<std::string> path = mountUnitPath(unit->d_name))
+                points.push_back(std::move(*path));
+        closedir(units);
+    }
+    return points;
 }
 
 std::optional<std::string> SystemFileSystem::canonicalPath(const std::string& path) const
@@ -231,14 +323,28 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
     int dir = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::close(at);
-        // A filesystem that cannot lock directories is probed without.
-        while (flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+        if (!lockWithin(dir, m_lockWait)) {
+            ::close(dir);
+            return openFailed(EWOULDBLOCK);
         }
     } else {
         dir = at; // a directory the user may not list: written without the lock
     }
     const std::string name = nameOf(path);
-    auto failed = [dir](int err) {
+    // Without the lock, a second probe of the same name in the same second
+    // would take the first one's file for a leftover: it waits its turn.
+    {
+        const std::lock_guard lock(m_held->mutex);
+        if (!m_held->byPath.try_emplace(path, HeldDirectories::Held{dir, name}).second) {
+            ::close(dir);
+            return openFailed(EBUSY);
+        }
+    }
+    auto failed = [this, dir, &path](int err) {
+        {
+            const std::lock_guard lock(m_held->mutex);
+            m_held->byPath.erase(path);
+        }
         ::close(dir);
         return openFailed(err);
     };
@@ -259,8 +365,6 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
         if (fd < 0)
             return failed(errno);
     }
-    const std::lock_guard lock(m_held->mutex);
-    m_held->byPath[path] = {dir, name};
     return {fd, {}};
 }
 

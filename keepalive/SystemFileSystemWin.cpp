@@ -75,9 +75,18 @@ HANDLE openOwnLeftover(const std::string& path, std::string_view line)
 struct SystemFileSystem::HeldDirectories {
 };
 
-SystemFileSystem::SystemFileSystem() = default;
+// Drive letters are not locked: the wait is kept only for the same interface.
+SystemFileSystem::SystemFileSystem(std::chrono::milliseconds lockWait)
+    : m_lockWait(lockWait)
+{
+}
 
 std::vector<MountEntry> SystemFileSystem::mounts() const
+{
+    return {};
+}
+
+std::vector<std::string> SystemFileSystem::declaredMountPoints() const
 {
     return {};
 }

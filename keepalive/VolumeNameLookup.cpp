@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace keepalive {
@@ -19,6 +20,7 @@ struct VolumeNameLookup::Shared {
     };
 
     Source source;
+    ThreadStart threadStart;
     std::mutex mutex;
     std::condition_variable cameIn;
     std::map<std::string, Entry> entries;
@@ -26,10 +28,11 @@ struct VolumeNameLookup::Shared {
     Wake wake; // emptied when the lookup goes
 };
 
-VolumeNameLookup::VolumeNameLookup(Source source, Wake wake)
+VolumeNameLookup::VolumeNameLookup(Source source, Wake wake, ThreadStart threadStart)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->source = std::move(source);
+    m_shared->threadStart = std::move(threadStart);
     m_shared->wake = std::move(wake);
 }
 
@@ -50,7 +53,7 @@ std::optional<VolumeName> VolumeNameLookup::find(const std::string& device) cons
             return it->second.name; // in, or still being read
         read = it->second.read = ++m_shared->reads;
     }
-    std::thread([shared = m_shared, device, read] {
+    const auto work = [shared = m_shared, device, read] {
         std::optional<VolumeName> name = shared->source(device);
         // The wake-up runs under the lock, so the lookup cannot go while it runs.
         const std::lock_guard lock(shared->mutex);
@@ -62,7 +65,13 @@ std::optional<VolumeName> VolumeNameLookup::find(const std::string& device) cons
         shared->cameIn.notify_all();
         if (shared->wake && it->second.name)
             shared->wake();
-    }).detach();
+    };
+    try {
+        m_shared->threadStart(work).detach();
+    } catch (const std::system_error&) {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->entries.erase(device); // asked again next time
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ThreadStart.h"
 #include "VolumeNames.h"
 
 #include <chrono>
@@ -20,7 +21,7 @@ public:
     // news to the caller's loop and must not call back into the lookup.
     using Wake = std::function<void()>;
 
-    explicit VolumeNameLookup(Source source, Wake wake = nullptr);
+    explicit VolumeNameLookup(Source source, Wake wake = nullptr, ThreadStart threadStart = startThread);
     // Workers still waiting are left to themselves, never joined: a read that
     // never returns must not hold up the program's end. Wake is no longer called.
     ~VolumeNameLookup() override;
@@ -28,7 +29,8 @@ public:
     VolumeNameLookup& operator=(const VolumeNameLookup&) = delete;
 
     // The name once it has come in. Until then nothing, and a worker reads it;
-    // a device whose read still waits is not read twice.
+    // a device whose read still waits is not read twice. When no worker can
+    // be started, the next call tries again.
     std::optional<VolumeName> find(const std::string& device) const override;
 
     // Forgets the names not asked for since the last call: a device that has

@@ -2,7 +2,12 @@
 
 #include "KeepAliveDialog.h"
 
+#include "keepalive/SystemFileSystem.h"
+
 #include <QFileInfo>
+#include <QMessageBox>
+
+#include <iostream>
 
 KeepAliveApp::KeepAliveApp(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -15,6 +20,11 @@ KeepAliveApp::KeepAliveApp(int& argc, char** argv)
 
 bool KeepAliveApp::InitInstance()
 {
+    // Said once, before the list comes out empty and every probe fails.
+    if (!keepalive::kernelTellsMounts()) {
+        std::cerr << applicationName().toStdString() << ": " << keepalive::kNoMountIdsText << std::endl;
+        QMessageBox::warning(nullptr, applicationName(), QString::fromUtf8(keepalive::kNoMountIdsText));
+    }
     KeepAliveDialog dialog;
     dialog.exec();
     return false;

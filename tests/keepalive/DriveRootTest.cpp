@@ -9,26 +9,31 @@ using namespace keepalive;
 
 namespace {
 
-TEST(WindowsDriveRoot, FirstThreeCharactersOrAll)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"C:\\Local Disk (C:)", "C:\\"},
-        {"D:\\Music\\Set", "D:\\"},
-        {"E:", "E:"},
-        {"", ""},
-    };
-    for (const auto& [text, root] : cases) {
-        const DriveRoot r = windowsDriveRoot(text);
-        EXPECT_EQ(r.root, root) << text;
-        EXPECT_FALSE(r.gone) << text;
-    }
-}
-
 struct RootCase {
     const char* text;
     const char* root;
     bool gone;
 };
+
+// Without a drive letter a name is relative to the working directory:
+// never probed, whatever drive that is on.
+TEST(WindowsDriveRoot, FirstThreeCharactersOfALetteredText)
+{
+    const RootCase cases[] = {
+        {"C:\\Local Disk (C:)", "C:\\", false},
+        {"D:\\Music\\Set", "D:\\", false},
+        {"E:", "E:", false},
+        {"", "", true},
+        {"Music", "Mus", true},
+        {"\\Sets", "\\Se", true},
+        {"1:\\", "1:\\", true},
+    };
+    for (const auto& [text, root, gone] : cases) {
+        const DriveRoot r = windowsDriveRoot(text);
+        EXPECT_EQ(r.root, root) << text;
+        EXPECT_EQ(r.gone, gone) << text;
+    }
+}
 
 class PosixDriveRoot : public ::testing::TestWithParam<RootCase> {
 protected:
@@ -77,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, PosixDriveRoot, ::testing::Values(
     RootCase{"/media/dj/OLD/ [OLD, exfat]", "/media/dj/OLD/", true},
     RootCase{"/media/dj/gone/ [gone, ext4]", "/media/dj/gone/", true},
     RootCase{"/media/dj/MUSIC/Set 9", "/media/dj/MUSIC/", true},
-    // Not an absolute path: a name in the current directory.
-    RootCase{"", "", false},
-    RootCase{"E:", "", false},
-    RootCase{"media/dj", "", false}),
+    // Not an absolute path: the working directory is no drive the user chose.
+    RootCase{"", "", true},
+    RootCase{"E:", "", true},
+    RootCase{"media/dj", "", true}),
     [](const ::testing::TestParamInfo<RootCase>& info) {
         std::string name = std::to_string(info.index) + "_";
         for (const char* c = info.param.text; *c; ++c)

@@ -23,6 +23,13 @@ TEST(DriveTarget, LettersKeepTheirRoot)
         EXPECT_EQ(target.root(fs).root, std::string(text).substr(0, 3)) << text;
         EXPECT_FALSE(target.root(fs).gone) << text;
     }
+    // An empty field is no drive: nothing is created in the working directory.
+    for (const char* text : {"", "Sets"}) {
+        DriveTarget target(text);
+        const ProbeOutcome outcome = probeRoot(target.root(fs), k090507, fs);
+        EXPECT_EQ(outcome.statusText, "Error creating temp file") << text;
+        EXPECT_TRUE(fs.calls.empty()) << text;
+    }
 }
 #else
 FakeFileSystem musicMounted()
@@ -56,7 +63,8 @@ TEST(DriveTarget, FirstProbeFixesTheMountPointTheTextLiesOn)
         {"/", "/", false, "/"},
         {"/media/dj/GONE/ [GONE, ext4]", "/media/dj/GONE/", true, ""},
         {"/mnt/stick/none", "/mnt/stick/", true, ""},
-        {"Sets", "", false, ""}, // relative: the working directory, as before
+        {"Sets", "", true, ""}, // relative: never the working directory's drive
+        {"", "", true, ""},
     };
     for (const Case& c : cases) {
         FakeFileSystem fs = musicMounted();
@@ -108,6 +116,48 @@ TEST(DriveTarget, UnmountedDriveFailsUntilSomethingIsMountedThereAgain)
             EXPECT_EQ(back.status, ProbeStatus::Checked) << c.name << text;
             EXPECT_EQ(back.tempFile, "/mnt/stick/VORN-090507.txt") << c.name << text;
         }
+    }
+}
+
+// fstab (or a mount unit) names a mount point whose drive is not plugged
+// in: its empty directory on the filesystem beneath is not the drive. The
+// typed path fails without touching anything until the drive is mounted
+// there, and is then held to it.
+TEST(DriveTarget, DeclaredMountPointWaitsForItsDrive)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> declared;
+        const char* firstRoot; // while the stick is out
+        bool firstGone;
+    };
+    const Case cases[] = {
+        {"the mount point", "/mnt/stick", {"/mnt/stick"}, "/mnt/stick/", true},
+        {"a directory under it", "/mnt/stick/Sets", {"/mnt/stick"}, "/mnt/stick/", true},
+        {"written with a trailing slash", "/mnt/stick", {"/mnt/stick/"}, "/mnt/stick/", true},
+        {"under the deepest of two", "/mnt/stick/Sets", {"/mnt", "/mnt/stick"}, "/mnt/stick/", true},
+        {"another point sharing a prefix", "/mnt/stick", {"/mnt/st", "/mnt/stickbox"}, "/mnt/", false},
+        {"nothing declared", "/mnt/stick", {}, "/mnt/", false},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem fs = musicMounted();
+        fs.declared = c.declared;
+        std::erase_if(fs.mountTable, [](const MountEntry& m) { return m.mountPoint == "/mnt/stick"; });
+        DriveTarget target(c.text);
+        const ProbeOutcome out = probeRoot(target.root(fs), k090507, fs);
+        EXPECT_EQ(out.tempFile, std::string(c.firstRoot) + "VORN-090507.txt") << c.name;
+        EXPECT_EQ(out.status, c.firstGone ? ProbeStatus::CreateFailed : ProbeStatus::Checked) << c.name;
+        if (!c.firstGone)
+            continue;
+        EXPECT_TRUE(fs.calls.empty()) << c.name << ": " << fs.calls.front();
+        EXPECT_EQ(target.fixedRoot(), "") << c.name;
+
+        fs.mountTable.push_back({"/mnt/stick", "/dev/sdb1", "exfat"});
+        const ProbeOutcome mounted = probeRoot(target.root(fs), k090507, fs);
+        EXPECT_EQ(mounted.status, ProbeStatus::Checked) << c.name;
+        EXPECT_EQ(mounted.tempFile, "/mnt/stick/VORN-090507.txt") << c.name;
+        EXPECT_EQ(target.fixedRoot(), "/mnt/stick/") << c.name;
     }
 }
 

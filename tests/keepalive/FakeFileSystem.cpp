@@ -54,7 +54,8 @@ std::optional<keepalive::VolumeName> FakeFileSystem::volumeName(const std::strin
 
 std::string FakeFileSystem::fullPath(const std::string& path) const
 {
-    return !path.empty() && path.front() == '/' ? path : cwd + "/" + path;
+    const bool lettered = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+    return lettered || (!path.empty() && path.front() == '/') ? path : cwd + "/" + path;
 }
 
 FakeFileSystem::OpenResult FakeFileSystem::openProbeFile(const std::string& path, std::string_view,

@@ -13,6 +13,7 @@ public:
     std::map<std::string, std::string> canonical{{"/", "/"}}; // paths that exist, and what they resolve to
     std::map<std::string, keepalive::VolumeName> volumes;  // labels and types by device
     std::string cwd = "/home/dj";
+    std::vector<std::string> declared; // mount points fstab names, mounted or not
 
     std::map<std::string, std::string> files;       // path -> content
     std::map<std::string, keepalive::FileError> failures; // "open", "write", "close", "remove"
@@ -22,6 +23,7 @@ public:
 
     // The table in mount order; a mount without an id takes its place in it.
     std::vector<keepalive::MountEntry> mounts() const override;
+    std::vector<std::string> declaredMountPoints() const override { return declared; }
     std::optional<std::string> canonicalPath(const std::string& path) const override;
     // The last mount made on the path or a directory above it, as the kernel
     // resolves a path through mounts made over each other.

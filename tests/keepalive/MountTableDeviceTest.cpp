@@ -3,13 +3,17 @@
 #include "PrivateMountNamespace.h"
 #include "keepalive/DriveList.h"
 #include "keepalive/DriveRoot.h"
+#include "keepalive/DriveTarget.h"
+#include "keepalive/Probe.h"
 #include "keepalive/SystemFileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <utility>
@@ -120,6 +124,84 @@ TEST_F(MountTable, AFileMountedOverAFileIsNoDrive)
     EXPECT_TRUE(listed(drive + "/"));
     EXPECT_TRUE(listed(drive + "/share/")) << "a directory mounted over a directory";
     EXPECT_FALSE(listed(drive + "/resolv.conf/")) << "a file mounted over a file";
+}
+
+// A mount unit's name for a mount point, as systemd-escape --path makes it.
+std::string mountUnitName(const std::string& path)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string name;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c == '/')
+            name += '-';
+        else if (std::isalnum(c) || c == '_' || (c == '.' && i > 1))
+            name += static_cast<char>(c);
+        else
+            name += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+    }
+    return name + ".mount";
+}
+
+// fstab or a mount unit names a mount point whose stick is not plugged in:
+// the typed path is not probed on the filesystem beneath it, and is probed
+// once the stick is mounted there.
+TEST_F(MountTable, ADeclaredMountPointIsProbedOnlyWithItsDrive)
+{
+    REQUIRE_NAMESPACE();
+    const std::string base = dir + "/base", music = base + "/DJ M\xc3\xbcnster";
+    struct Case {
+        const char* how;
+        std::string declaredIn; // covered in the namespace by one that names only music
+    };
+    const Case cases[] = {{"fstab", "/etc/fstab"}, {"mount unit", "/etc/systemd/system"}};
+    int ran = 0;
+    for (const Case& c : cases) {
+        if (!fs::exists(c.declaredIn)) {
+            std::cout << c.how << " not tried: " << c.declaredIn << " is missing\n";
+            continue;
+        }
+        ++ran;
+        const PrivateMountNamespace::Result r = PrivateMountNamespace::run([&]() -> std::string {
+            mountTmpfs("beneath", base);
+            fs::create_directories(music + "/Sets");
+            if (fs::is_directory(c.declaredIn)) {
+                mountTmpfs("units", c.declaredIn);
+                std::ofstream(c.declaredIn + "/" + mountUnitName(music)) << "[Mount]\nWhat=LABEL=MUSIC\n";
+            } else {
+                // fstab escapes a space as \040.
+                std::string point;
+                for (const char ch : music)
+                    point += ch == ' ' ? std::string("\\040") : std::string(1, ch);
+                std::ofstream(dir + "/fstab") << "LABEL=MUSIC " << point << " exfat noauto,nofail 0 0\n";
+                if (mount((dir + "/fstab").c_str(), c.declaredIn.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    throw std::runtime_error("bind mount over " + c.declaredIn + " failed");
+            }
+            SystemFileSystem system;
+            std::string out;
+            for (const std::string& text : {music, music + "/Sets"}) {
+                DriveTarget target(text);
+                const ProbeOutcome beneath = probeRoot(target.root(system), 0, system);
+                if (beneath.status != ProbeStatus::CreateFailed || beneath.tempFile.rfind(music + "/VORN-", 0) != 0)
+                    out += text + ": probed " + beneath.tempFile + " without its drive; ";
+                if (fs::directory_iterator(music)->path().filename() != "Sets"
+                    || std::distance(fs::directory_iterator(music), {}) != 1)
+                    out += text + ": wrote beneath; ";
+                mountTmpfs("stick", music);
+                fs::create_directories(music + "/Sets");
+                const ProbeOutcome mounted = probeRoot(target.root(system), 0, system);
+                if (mounted.status != ProbeStatus::Checked || mounted.tempFile.rfind(music + "/VORN-", 0) != 0)
+                    out += text + ": not probed on its drive (" + mounted.statusText + "); ";
+                if (umount(music.c_str()) != 0)
+                    out += "umount failed; ";
+            }
+            return out;
+        });
+        ASSERT_TRUE(r.ok) << c.how << ": " << r.out;
+        EXPECT_EQ(r.out, "") << c.how;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "neither /etc/fstab nor /etc/systemd/system is here";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 using namespace keepalive;
@@ -137,6 +138,43 @@ TEST(ProbeRunner, AProbeLeftRunningFinishesAndCleansUpWithoutWakingAnyone)
     const std::lock_guard lock(waker.mutex);
     EXPECT_EQ(waker.count, 0);
     EXPECT_TRUE(fs->files.empty()) << "the probe removed its file";
+}
+
+// Stands in for a system out of threads (EAGAIN) for its first refusals.
+ThreadStart refusingFirst(int refusals)
+{
+    auto left = std::make_shared<int>(refusals);
+    return [left](std::function<void()> work) {
+        if ((*left)-- > 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return startThread(std::move(work));
+    };
+}
+
+// A probe whose thread cannot start is told like one that touched nothing,
+// through the same wake-up, and the next probe runs.
+TEST(ProbeRunner, AThreadThatCannotStartIsAFailedProbeAndTheNextOneRuns)
+{
+    Waker waker;
+    auto fs = std::make_shared<FakeFileSystem>();
+    fs->mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
+    fs->volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
+    ProbeRunner runner(waker.wake(), refusingFirst(1));
+
+    ASSERT_TRUE(runner.start(probeJob(fs)));
+    waker.waitFor(1);
+    const std::optional<ProbeOutcome> refused = runner.take();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, ProbeStatus::CreateFailed);
+    EXPECT_EQ(refused->statusText, "Error creating temp file");
+    EXPECT_FALSE(runner.busy());
+    EXPECT_TRUE(fs->calls.empty());
+
+    ASSERT_TRUE(runner.start(probeJob(fs)));
+    waker.waitFor(2);
+    const std::optional<ProbeOutcome> next = runner.take();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, ProbeStatus::Checked);
 }
 
 } // namespace

@@ -56,14 +56,16 @@ TEST(Probe, NameAndStatusShowTheSameReading)
 }
 
 #ifndef _WIN32
-// The Windows rule's texts are in DriveRootTest; it never finds a drive gone.
-TEST(Probe, RelativeNameForTextThatIsNoAbsolutePath)
+// The Windows rule's texts are in DriveRootTest. A relative name would land
+// in the working directory, which is no drive the user chose.
+TEST(Probe, NothingForTextThatIsNoAbsolutePath)
 {
     for (const char* text : {"", "E:", "music"}) {
         FakeFileSystem fs;
         const ProbeOutcome out = probeDrive(text, k090507, fs);
         EXPECT_EQ(out.tempFile, "VORN-090507.txt") << text;
-        EXPECT_EQ(out.status, ProbeStatus::Checked) << text;
+        EXPECT_EQ(out.statusText, "Error creating temp file") << text;
+        EXPECT_TRUE(fs.calls.empty()) << text;
     }
 }
 
@@ -91,6 +93,9 @@ TEST(Probe, VanishedDriveFailsWithoutTouchingTheFilesystemBeneath)
 }
 #endif
 
+// Of an absolute root, the composed name is the full one.
+const std::string kFile = std::string(kRoot) + "VORN-090507.txt";
+
 struct StepFailure {
     const char* op;
     int err;
@@ -111,31 +116,34 @@ TEST_P(ProbeFileError, ReportsTheRealErrorAndCleansUp)
     if (c.removeAlsoFails)
         fs.failures["remove"] = FakeFileSystem::error(ENOENT);
 
-    const ProbeOutcome out = probeDrive("", k090507, fs);
+    fs.mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
+    fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
+    const ProbeOutcome out = probeDrive(kEntry, k090507, fs);
 
     EXPECT_EQ(out.status, ProbeStatus::FileError);
     EXPECT_TRUE(out.statusText.empty());
     EXPECT_EQ(out.failedStep, c.step);
     EXPECT_EQ(out.error.code, c.err);
-    EXPECT_EQ(out.errorText.substr(0, out.errorText.find('\n')), c.text);
+    std::string text = c.text;
+    text.replace(text.find("%1"), 2, kFile);
+    EXPECT_EQ(out.errorText.substr(0, out.errorText.find('\n')), text);
     EXPECT_EQ(out.leftBehind, c.leftBehind);
     const bool saysWhichFileStays =
-        out.errorText.find("The probe file /home/dj/VORN-090507.txt could not be removed") != std::string::npos;
+        out.errorText.find("The probe file " + kFile + " could not be removed") != std::string::npos;
     EXPECT_EQ(saysWhichFileStays, c.leftBehind);
     EXPECT_EQ(fs.files.empty(), !c.leftBehind);
 }
 
 const StepFailure kStepFailures[] = {
-    // %1 is the full path for the flush and the close, the composed one for the delete.
-    StepFailure{"write", ENOSPC, false, FileStep::Flush, "Disk full while accessing /home/dj/VORN-090507.txt.", false},
+    StepFailure{"write", ENOSPC, false, FileStep::Flush, "Disk full while accessing %1.", false},
 #ifdef EDQUOT
-    StepFailure{"write", EDQUOT, false, FileStep::Flush, "Disk full while accessing /home/dj/VORN-090507.txt.", false},
+    StepFailure{"write", EDQUOT, false, FileStep::Flush, "Disk full while accessing %1.", false},
 #endif
-    StepFailure{"write", EIO, true, FileStep::Flush, "An I/O error occurred while accessing /home/dj/VORN-090507.txt.", true},
-    StepFailure{"close", EIO, false, FileStep::Close, "An I/O error occurred while accessing /home/dj/VORN-090507.txt.", false},
-    StepFailure{"remove", EACCES, false, FileStep::Remove, "Access to VORN-090507.txt was denied.", true},
-    StepFailure{"remove", EBUSY, false, FileStep::Remove, "A sharing violation occurred while accessing VORN-090507.txt.", true},
-    StepFailure{"remove", ENOTCONN, false, FileStep::Remove, "An I/O error occurred while accessing VORN-090507.txt.", true},
+    StepFailure{"write", EIO, true, FileStep::Flush, "An I/O error occurred while accessing %1.", true},
+    StepFailure{"close", EIO, false, FileStep::Close, "An I/O error occurred while accessing %1.", false},
+    StepFailure{"remove", EACCES, false, FileStep::Remove, "Access to %1 was denied.", true},
+    StepFailure{"remove", EBUSY, false, FileStep::Remove, "A sharing violation occurred while accessing %1.", true},
+    StepFailure{"remove", ENOTCONN, false, FileStep::Remove, "An I/O error occurred while accessing %1.", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, ProbeFileError, ::testing::ValuesIn(kStepFailures),

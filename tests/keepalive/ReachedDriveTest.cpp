@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -191,6 +192,15 @@ public:
 
     HeldProbe(Step step, std::thread::id held) : m_step(step), m_held(held) {}
 
+    OpenResult openProbeFile(const std::string& path, std::string_view line,
+                             std::optional<std::uint64_t> mountId) override
+    {
+        ++opening;
+        return SystemFileSystem::openProbeFile(path, line, mountId);
+    }
+
+    std::atomic<int> opening = 0; // probes that have come to their drive
+
     FileError write(Handle handle, std::string_view data) override
     {
         const FileError e = SystemFileSystem::write(handle, data);
@@ -239,17 +249,6 @@ private:
     bool m_go = false;
 };
 
-// Whether a lock request waits on the inode, as /proc/locks shows waiters.
-bool lockWaitsOn(ino_t inode)
-{
-    std::ifstream locks("/proc/locks");
-    const std::string tail = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
-            return true;
-    return false;
-}
-
 // One drive named twice ("D" and "D/") is probed twice in the same second:
 // the second probe, coming while the first holds its file, neither fails nor
 // takes the first one's file for a leftover, and nothing is left.
@@ -259,8 +258,6 @@ TEST(ReachedDrive, TwoProbesOfOneDriveInOneSecondBothSucceed)
         char tmpl[] = "/tmp/norvane-twice-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         const std::string dir = tmpl;
-        struct stat st {};
-        ASSERT_EQ(stat(dir.c_str(), &st), 0);
         const DriveRoot root{dir + "/", false, SystemFileSystem().mountIdAt(dir)};
 
         // The first probe's thread is known before it starts, so only it is held.
@@ -277,9 +274,9 @@ TEST(ReachedDrive, TwoProbesOfOneDriveInOneSecondBothSucceed)
         held->waitUntilHeld();
 
         std::future<ProbeOutcome> second = std::async(std::launch::async, [&] { return probeRoot(root, k090507, *held); });
-        // The second probe either waits for the first or has ended.
+        // The second probe has come to the drive, which the first holds, or has ended.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!lockWaitsOn(st.st_ino) && second.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready
+        while (held->opening < 2 && second.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready
                && std::chrono::steady_clock::now() < deadline) {
         }
         held->letGo();

@@ -5,10 +5,13 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace keepalive;
@@ -28,7 +31,8 @@ std::string readFile(const fs::path& p)
 // looks at the probe file while the probe holds it.
 class ScratchDrive : public SystemFileSystem {
 public:
-    explicit ScratchDrive(fs::path dir) : m_dir(std::move(dir)) {}
+    explicit ScratchDrive(fs::path dir, std::chrono::milliseconds lockWait = kNotRespondingAfter)
+        : SystemFileSystem(lockWait), m_dir(std::move(dir)) {}
 
     std::vector<MountEntry> mounts() const override
     {
@@ -205,6 +209,112 @@ TEST_F(SystemFileSystemTest, LeftoverHeldByAnotherProgramIsNotTaken)
     EXPECT_EQ(probe(drive).status, ProbeStatus::CreateFailed);
     ::close(holder);
     EXPECT_EQ(readFile(leftover), "VORN");
+}
+
+// Another probe holding the drive's root on a drive that stopped answering
+// must not hold this one for good: it gives up, touching nothing, and the
+// next one goes on once the root is free.
+TEST_F(SystemFileSystemTest, RootHeldByAnotherProbeIsWaitedForOnlyAWhile)
+{
+    const int holder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    ScratchDrive drive(dir, std::chrono::milliseconds(200));
+    auto waited = std::async(std::launch::async, [&] { return probe(drive); });
+    const bool ended = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::close(holder); // lets a probe that still waits go on
+    ASSERT_TRUE(ended) << "the probe still waits for the lock";
+    const ProbeOutcome out = waited.get();
+    EXPECT_EQ(out.statusText, "Error creating temp file");
+    EXPECT_EQ(drive.writes, 0);
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(probe(drive).status, ProbeStatus::Checked);
+}
+
+// Runs body as a user without rights to list dir (root as "nobody"), where
+// the directory cannot be locked; body's text comes back, empty when it held.
+std::string withoutDirectoryLock(const fs::path& dir, const std::function<std::string()>& body)
+{
+    if (geteuid() == 0 && chown(dir.c_str(), 65534, 65534) != 0)
+        return "chown failed";
+    fs::permissions(dir, fs::perms::owner_write | fs::perms::owner_exec);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string out = "could not become nobody";
+        if (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0))
+            out = body();
+        if (::write(pipeFds[1], out.data(), out.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fs::permissions(dir, fs::perms::owner_all);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "the child failed";
+}
+
+std::size_t openDescriptors()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+// Without the directory lock, a second probe of the same name while the
+// first still has its file would take that file for a leftover: it fails
+// instead, the first removes its own file, and no handle is left open.
+TEST_F(SystemFileSystemTest, SecondProbeOfTheSameNameWithoutTheLockWaitsItsTurn)
+{
+    const std::string path = (dir / "VORN-090507.txt").string();
+    const std::string failure = withoutDirectoryLock(dir, [&]() -> std::string {
+        SystemFileSystem system;
+        const std::size_t before = openDescriptors();
+        const FileSystem::OpenResult first = system.openProbeFile(path, kProbeLine, std::nullopt);
+        if (!first.handle)
+            return "the first probe could not create its file";
+        system.write(*first.handle, kProbeLine);
+        system.close(*first.handle);
+        const FileSystem::OpenResult second = system.openProbeFile(path, kProbeLine, std::nullopt);
+        if (second.handle)
+            return "the second probe took the first one's file";
+        if (system.remove(path))
+            return "the first probe's file was reported as not removed";
+        if (::access(path.c_str(), F_OK) == 0)
+            return "the probe file stays";
+        if (openDescriptors() != before)
+            return "a handle was left open";
+        const FileSystem::OpenResult third = system.openProbeFile(path, kProbeLine, std::nullopt);
+        if (!third.handle)
+            return "the name stays taken after the first probe ended";
+        system.close(*third.handle);
+        system.remove(path);
+        return {};
+    });
+    EXPECT_EQ(failure, "");
+}
+
+// systemd names a mount unit after its mount point.
+TEST(MountUnitPath, UnescapedAsSystemdEscapes)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"media-dj-MUSIC.mount", "/media/dj/MUSIC"},
+        {"mnt-DJ\\x20M\\xc3\\xbcnster.mount", "/mnt/DJ M\xc3\xbcnster"},
+        {"mnt-a\\x2db.mount", "/mnt/a-b"},
+        {"-.mount", "/"},
+        {"mnt-x\\x2.mount", "/mnt/x\\x2"},
+        {"mnt-music.service", std::nullopt},
+        {".mount", std::nullopt},
+        {"mnt-music.mount.d", std::nullopt},
+    };
+    for (const auto& [unit, path] : cases)
+        EXPECT_EQ(mountUnitPath(unit), path) << unit;
 }
 
 TEST_F(SystemFileSystemTest, ErrorsAfterCreationReachTheReport)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <system_error>
 #include <thread>
 
 using namespace keepalive;
@@ -125,6 +126,24 @@ TEST(VolumeNameLookup, ForgetsNamesNoLongerAskedFor)
     devices->letGo("/dev/sdb1");
     ASSERT_TRUE(names.waitForAll(generousDeadline()));
     EXPECT_EQ(names.find("/dev/sdb1"), kMusic);
+}
+
+// A name whose worker cannot start (no thread to give) is asked again the
+// next time, and comes in then.
+TEST(VolumeNameLookup, AWorkerThatCannotStartIsTriedAgain)
+{
+    std::atomic<int> refusals = 1;
+    const ThreadStart refusingFirst = [&refusals](std::function<void()> work) {
+        if (refusals-- > 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return startThread(std::move(work));
+    };
+    VolumeNameLookup lookup([](const std::string&) { return std::optional(kMusic); }, nullptr, refusingFirst);
+    EXPECT_EQ(lookup.find("/dev/sdb1"), std::nullopt);
+    EXPECT_TRUE(lookup.waitForAll(generousDeadline())); // nothing left waiting on it
+    EXPECT_EQ(lookup.find("/dev/sdb1"), std::nullopt);  // asked again, on a worker now
+    ASSERT_TRUE(lookup.waitForAll(generousDeadline()));
+    EXPECT_EQ(lookup.find("/dev/sdb1"), kMusic);
 }
 
 } // namespace
