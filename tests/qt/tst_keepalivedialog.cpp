@@ -280,6 +280,31 @@ private slots:
         QCOMPARE(dialog->tempFile(), QString("/media/dj/usb/VORN-091107.txt"));
     }
 
+    // Texts that name no drive that is there: a cleared field, a relative
+    // name, a mount point fstab names while its stick is out. Start runs, and
+    // no probe lands in the working directory or on the disk beneath.
+    void textThatIsNoDriveProbesNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cleared field") << QString();
+        QTest::newRow("relative name") << QStringLiteral("Sets");
+        QTest::newRow("fstab point without its stick") << QStringLiteral("/mnt/stick");
+        QTest::newRow("a directory under it") << QStringLiteral("/mnt/stick/Sets");
+    }
+    void textThatIsNoDriveProbesNothing()
+    {
+        QFETCH(QString, text);
+        fs->declared = {"/mnt/stick"};
+        fs->canonical["/mnt/stick"] = "/mnt/stick";
+        fs->canonical["/mnt/stick/Sets"] = "/mnt/stick/Sets";
+        combo()->setEditText(text);
+        button("Start Timer")->click();
+        settle();
+        QCOMPARE(status()->text(), QString("Error creating temp file"));
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QCOMPARE(fs->calls, std::vector<std::string>{});
+    }
+
     // The same on a real tmpfs: nothing lands in the directory beneath it.
     void realDriveUnmountedUnderTheRun()
     {
