@@ -8,7 +8,9 @@
 #include <functional>
 
 // Waits, from inside whatever modal loop runs, for a modal window other than
-// `except` to open, and hands it to `onOpen` (which should close it).
+// `except` to open and take the focus, and hands it to `onOpen` (which should
+// close it). Before it has the focus, a key meant for it would reach the
+// window beneath.
 class ModalWatcher : public QObject
 {
 public:
@@ -17,7 +19,9 @@ public:
     {
         connect(&m_poll, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != m_except && modal->isVisible() && modal != m_last) {
+            QWidget* focus = QApplication::focusWidget();
+            const bool focused = modal && focus && (focus == modal || modal->isAncestorOf(focus));
+            if (modal && modal != m_except && modal->isVisible() && modal != m_last && focused) {
                 m_last = modal;
                 ++opened;
                 m_onOpen(modal);
