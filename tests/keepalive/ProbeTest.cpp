@@ -20,6 +20,12 @@ constexpr const char* kRoot = "E:\\";
 constexpr const char* kEntry = "/media/dj/MUSIC/ [MUSIC, exfat]";
 constexpr const char* kRoot = "/media/dj/MUSIC/";
 #endif
+// The system drive's root, which the fake always has.
+#ifdef _WIN32
+const std::string kSystem = "C:\\";
+#else
+const std::string kSystem = "/";
+#endif
 
 TEST(Probe, WritesTheLineThroughAndRemovesTheFile)
 {
@@ -49,8 +55,8 @@ TEST(Probe, NameAndStatusShowTheSameReading)
     };
     for (const Case& c : cases) {
         FakeFileSystem fs;
-        const ProbeOutcome out = probeDrive("/", c.reading, fs);
-        EXPECT_EQ(out.tempFile, std::string("/") + c.name) << c.reading;
+        const ProbeOutcome out = probeDrive(kSystem, c.reading, fs);
+        EXPECT_EQ(out.tempFile, kSystem + c.name) << c.reading;
         EXPECT_EQ(out.statusText, c.status) << c.reading;
     }
 }
@@ -155,9 +161,9 @@ TEST(Probe, FlushFailureClosesBeforeRemoving)
 {
     FakeFileSystem fs;
     fs.failures["write"] = FakeFileSystem::error(ENOSPC);
-    probeDrive("/", k090507, fs);
-    const std::vector<std::string> expected = {"open /VORN-090507.txt", "write 47",
-                                               "close /VORN-090507.txt", "remove /VORN-090507.txt"};
+    probeDrive(kSystem, k090507, fs);
+    const std::string file = kSystem + "VORN-090507.txt";
+    const std::vector<std::string> expected = {"open " + file, "write 47", "close " + file, "remove " + file};
     EXPECT_EQ(fs.calls, expected);
 }
 
