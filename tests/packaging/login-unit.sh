@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# login-unit.sh BUILD_DIR WORK_DIR
-# The installed user unit as a login runs it: cmake --install into a prefix,
-# a systemd user manager of its own, and the README's
-# `systemctl --user enable --now norvane-cli@$(systemd-escape --path …).service`
+# login-unit.sh WORK_DIR BUILD_DIR|NORVANE_CLI_DEB
+# The installed user unit as a login runs it: the build installed by
+# cmake --install into a prefix, or the norvane-cli package's files laid over
+# /usr as installing it would; a systemd user manager of its own; and the
+# README's `systemctl --user enable --now norvane-cli@$(systemd-escape --path …).service`
 # for a scratch tmpfs mounted at a path with a space and non-ASCII letters.
 # Mounted, the drive is checked; unmounted, the probe fails and nothing is
 # written to the directory beneath; a stop by systemd is a clean exit 0.
 # Runs in a mount namespace of its own, so nothing it mounts is seen outside.
 set -uo pipefail
-build=$1 work=$2
+work=$1 from=$2
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; failed=1; }
@@ -22,8 +23,16 @@ if [ -z "${NORVANE_UNIT_NAMESPACE:-}" ]; then
 fi
 
 rm -rf "$work" && mkdir -p "$work"
-cmake --install "$build" --prefix "$work/prefix" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
-unit=$work/prefix/lib/systemd/user/norvane-cli@.service
+if [[ "$from" == *.deb ]]; then
+    # The package's files over /usr, seen in this namespace only: the unit
+    # where systemd looks for it, naming the package's /usr/bin/norvane-cli.
+    dpkg-deb -x "$from" "$work/deb" && mount -t overlay norvane-usr -o "lowerdir=$work/deb/usr:/usr" /usr ||
+        { echo "FAILED: the files of $from over /usr"; exit 1; }
+    unit=/usr/lib/systemd/user/norvane-cli@.service
+else
+    cmake --install "$from" --prefix "$work/prefix" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
+    unit=$work/prefix/lib/systemd/user/norvane-cli@.service
+fi
 [ -f "$unit" ] || { echo "FAILED: no $unit"; exit 1; }
 
 # A user manager only starts on a system booted with systemd, which it
@@ -58,7 +67,10 @@ until_true 60 systemctl --user is-system-running --quiet 2>/dev/null ||
     { cat "$work/manager.log"; skip "no systemd user manager runs here: $(systemctl --user is-system-running 2>&1)"; }
 
 failed=0
-systemctl --user link "$unit" >/dev/null 2>&1 || { echo "FAILED: systemctl --user link $unit"; exit 1; }
+# A prefix is not where systemd looks: linked, as for any unit kept elsewhere.
+if [[ "$unit" != /usr/* ]]; then
+    systemctl --user link "$unit" >/dev/null 2>&1 || { echo "FAILED: systemctl --user link $unit"; exit 1; }
+fi
 # No journal runs here: the unit's output goes to a file instead, and nothing else changes.
 out=$work/unit.out
 mkdir -p "$XDG_CONFIG_HOME/systemd/user/norvane-cli@.service.d"
