@@ -52,6 +52,8 @@ Options Options::parse(const std::vector<std::string>& args)
             list = true;
         } else if (a == "--once") {
             o.once = true;
+        } else if (a == "--mount-point") {
+            o.mountPoints = true;
         } else if (a == "--interval" || a.starts_with("--interval=")) {
             std::string value;
             if (a == "--interval") {
@@ -70,21 +72,25 @@ Options Options::parse(const std::vector<std::string>& args)
         }
     }
     if (list) {
-        if (!o.drives.empty() || o.once || intervalGiven)
-            return failed("--list takes no DRIVE, --once or --interval");
+        if (!o.drives.empty() || o.once || intervalGiven || o.mountPoints)
+            return failed("--list takes no DRIVE, --once, --interval or --mount-point");
         o.action = Action::List;
         return o;
     }
     if (o.drives.empty())
         return failed("no DRIVE given");
-    for (const std::string& d : o.drives)
+    for (const std::string& d : o.drives) {
         if (d.empty())
             return failed("an empty DRIVE names no drive");
+        // Relative to what? A service's working directory is nobody's drive.
+        if (o.mountPoints && d.front() != '/')
+            return failed("--mount-point takes absolute paths, not '" + d + "'");
+    }
     return o;
 }
 
 std::string usageLine(const std::string& argv0)
 {
-    return "Usage: " + argv0 + " [--interval MINUTES] [--once] DRIVE...\n"
+    return "Usage: " + argv0 + " [--interval MINUTES] [--once] [--mount-point] DRIVE...\n"
            "       " + argv0 + " --list | --help | --version\n";
 }

@@ -10,6 +10,7 @@ struct Options {
     Action action = Action::Run;
     int minutes = 3;
     bool once = false;
+    bool mountPoints = false; // every DRIVE is a mount point, probed only while mounted
     std::vector<std::string> drives;
     std::string error; // set when the arguments are bad
 

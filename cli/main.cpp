@@ -24,8 +24,10 @@ using namespace keepalive;
 namespace {
 
 // A relative DRIVE is taken from the working directory, as a shell would.
-DriveTarget targetFor(const std::string& text, const FileSystem& fs)
+DriveTarget targetFor(const std::string& text, const Options& options, const FileSystem& fs)
 {
+    if (options.mountPoints)
+        return DriveTarget::atMountPoint(text);
     if (!entryRoot(text).empty() || (!text.empty() && text.front() == '/'))
         return DriveTarget(text);
     return DriveTarget(fs.fullPath(text));
@@ -75,6 +77,9 @@ void printHelp(const std::string& argv0)
                  "  DRIVE            a drive list entry, a drive's root, or a path on the drive\n"
                  "  --interval MIN   whole minutes between probes, 1 to 30 (default 3)\n"
                  "  --once           probe each drive once and exit\n"
+                 "  --mount-point    every DRIVE is a mount point (an absolute path): probed\n"
+                 "                   while a filesystem, any one, is mounted exactly there,\n"
+                 "                   never the one beneath\n"
                  "  --list           print the drive list, one entry a line\n"
                  "  --help           print this help and exit\n"
                  "  --version        print the version and exit\n"
@@ -82,8 +87,13 @@ void printHelp(const std::string& argv0)
                  "Each probe prints: local time, the drive's root and the result, tab-separated;\n"
                  "control characters are escaped (\\n, \\t, \\x1b). A drive that has not answered\n"
                  "within 10 seconds prints \"Drive not responding\", and its result once it does.\n"
-                 "Exit status: 0 every probe succeeded or stopped by SIGINT/SIGTERM/SIGHUP,\n"
-                 "1 a probe failed or a drive did not respond (with --once), 2 bad arguments.\n";
+                 "\n"
+                 "Exit status:\n"
+                 "  0  every probe succeeded (--once), or stopped by SIGINT, SIGTERM or SIGHUP\n"
+                 "     without --once, whatever the probes gave\n"
+                 "  1  with --once: a probe failed or a drive did not answer, also when a\n"
+                 "     stop signal ended the run before every drive had answered\n"
+                 "  2  bad arguments\n";
 }
 
 // One DRIVE argument with its own schedule and its own probe thread.
@@ -126,7 +136,7 @@ int run(const Options& options)
     const auto begin = steady_clock::now();
     for (const std::string& text : options.drives) {
         Drive& d = drives.emplace_back();
-        d.target = std::make_shared<DriveTarget>(targetFor(text, *fs));
+        d.target = std::make_shared<DriveTarget>(targetFor(text, options, *fs));
         d.root = shownRoot(*d.target, *fs);
         d.runner = std::make_unique<ProbeRunner>(stop.waker());
         d.due = begin;
@@ -169,14 +179,19 @@ int run(const Options& options)
         if (options.once && !anyBusy)
             return anyFailed ? kExitProbeFailed : kExitOk;
         if (stop.waitUntil(std::min(deadline, now + hours(1))) == StopSignals::Event::Stop) {
+            bool anySilent = false;
             for (const Drive& d : drives)
-                if (const std::optional<ProbeOutcome> outcome = d.runner->take())
+                if (const std::optional<ProbeOutcome> outcome = d.runner->take()) {
+                    anyFailed |= outcome->status != ProbeStatus::Checked;
                     printLine(d.reading, shownRoot(*d.target, *fs), shownText(*outcome));
-                else if (d.runner->busy())
+                } else if (d.runner->busy()) {
+                    anySilent = true;
                     std::cerr << "norvane-cli: " << escapeControls(d.root)
                               << ": the drive has not answered; its probe file " << probeFileName(d.reading)
                               << " may stay there\n";
-            return kExitOk;
+                }
+            // A stopped service did what it was asked; a cut-short check did not pass.
+            return options.once && (anyFailed || anySilent) ? kExitProbeFailed : kExitOk;
         }
     }
 }

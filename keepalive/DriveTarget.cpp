@@ -2,6 +2,19 @@
 
 namespace keepalive {
 
+DriveTarget DriveTarget::atMountPoint(const std::string& path)
+{
+    std::string root = path;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root != "/")
+        root += '/';
+    // The root as text too: it can never read as a list entry at itself.
+    DriveTarget target(root);
+    target.m_fixed = root;
+    return target;
+}
+
 DriveRoot DriveTarget::root(const FileSystem& fs)
 {
 #ifdef _WIN32

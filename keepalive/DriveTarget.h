@@ -17,6 +17,11 @@ class DriveTarget {
 public:
     explicit DriveTarget(std::string text) : m_text(std::move(text)) {}
 
+    // A drive known only by its mount point (an absolute path): fixed at
+    // once, so it is probed while a filesystem, any one, is mounted exactly
+    // there, and never the one beneath while nothing is.
+    static DriveTarget atMountPoint(const std::string& path);
+
     // The root the next probe goes to; gone when nothing may be probed now.
     DriveRoot root(const FileSystem& fs);
 

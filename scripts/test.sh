@@ -9,7 +9,8 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix googletest wine64 wine32 imagemagick
                debootstrap icoutils libxml2-utils
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus
-               devscripts dbus-daemon)
+               devscripts dbus-daemon
+               systemd libglib2.0-bin man-db bsdextrautils)
 # wine32 is an i386 package: the architecture is added once, before apt looks.
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

@@ -116,6 +116,33 @@ TEST_F(FrozenDrive, OnceCountsANotRespondingDriveAsFailedAndPrintsItsLineWhenItA
     EXPECT_TRUE(noProbeFile(frozen->mountPoint())) << "the probe that waited removed its file";
 }
 
+// A --once run that a signal cuts short has not checked every drive: it does
+// not say success, whether a probe failed before or a drive just has not
+// answered yet (before its "Drive not responding").
+TEST_F(FrozenDrive, OnceCutShortByASignalIsNotASuccess)
+{
+    ASSERT_TRUE(fuse->freeze()) << fuse->error();
+    struct Row {
+        const char* what;
+        std::string other, otherText;
+        int sig;
+    };
+    const Row rows[] = {
+        {"after a failed probe", "/norvane-no-such-drive", "Error creating temp file", SIGINT},
+        {"beside a checked drive", healthy->mountPoint(), "Drive checked at: ", SIGTERM},
+    };
+    for (const Row& row : rows) {
+        CliProcess cli({"--once", row.other, frozenEntry()});
+        const ProbeLine other = parseLine(cli.readLine());
+        EXPECT_TRUE(other.text.starts_with(row.otherText)) << row.what << ": " << other.text;
+        cli.signal(row.sig);
+        const CliResult r = cli.finish();
+        EXPECT_EQ(r.endSignal, 0) << row.what;
+        EXPECT_EQ(r.exitCode, 1) << row.what;
+        EXPECT_NE(r.err.find(frozenRoot + ": the drive has not answered"), std::string::npos) << row.what << r.err;
+    }
+}
+
 TEST_F(FrozenDrive, AStopSignalEndsItWhileAProbeWaitsAndNamesTheFileThatMayStay)
 {
     ASSERT_TRUE(fuse->freeze()) << fuse->error();

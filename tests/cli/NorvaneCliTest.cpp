@@ -83,6 +83,10 @@ TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
         {{"--list", "/"}, "--list takes no DRIVE"},
         {{"--list", "--once"}, "--list takes no DRIVE"},
         {{"--once", ""}, "an empty DRIVE names no drive"},
+        {{"--mount-point", "media/dj/MUSIC"}, "--mount-point takes absolute paths, not 'media/dj/MUSIC'"},
+        {{"--once", "--mount-point", "/media/dj/MUSIC", "."}, "--mount-point takes absolute paths, not '.'"},
+        {{"--mount-point", ""}, "an empty DRIVE names no drive"},
+        {{"--list", "--mount-point"}, "--list takes no DRIVE"},
     };
     for (const Case& c : cases) {
         const CliResult r = runCli(c.args);
@@ -194,6 +198,44 @@ TEST(CliProbe, OnceOnAMountedDriveChecksItsRootAndLeavesNothing)
         EXPECT_EQ(line.text, "Drive checked at: " + line.time) << r.out;
         EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
         EXPECT_EQ(drive.names(), std::vector<std::string>{"Sets"}) << text;
+    }
+}
+
+// The login service's form: the drive is its mount point, whatever its
+// label; while nothing is mounted there the directory beneath stays empty.
+TEST(CliProbe, MountPointIsProbedOnlyWhileSomethingIsMountedExactlyThere)
+{
+    if (const std::string why = ScratchMount::unavailableReason(); !why.empty())
+        GTEST_SKIP() << why;
+    ScratchMount drive("DJ Münster");
+    ASSERT_TRUE(drive.ok()) << drive.error();
+    fs::create_directories(drive.path() + "/Sets");
+    const std::string root = drive.path() + "/";
+    struct Case {
+        std::string what, path, root;
+        bool mounted;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"mounted", drive.path(), root, true, true},
+        {"mounted, with a slash", root, root, true, true},
+        {"a directory on the drive", drive.path() + "/Sets", drive.path() + "/Sets/", true, false},
+        {"unmounted", drive.path(), root, false, false},
+    };
+    for (const Case& c : cases) {
+        if (!c.mounted) {
+            ASSERT_TRUE(drive.unmount()) << drive.error();
+        }
+        const CliResult r = runCli({"--once", "--mount-point", c.path});
+        const ProbeLine line = parseLine(r.out);
+        EXPECT_EQ(r.exitCode, c.checked ? 0 : 1) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(line.root, c.root) << c.what;
+        EXPECT_EQ(line.text, c.checked ? "Drive checked at: " + line.time : "Error creating temp file") << c.what;
+        EXPECT_EQ(drive.names(), c.mounted ? std::vector<std::string>{"Sets"} : std::vector<std::string>{})
+            << c.what;
+        if (c.mounted) {
+            EXPECT_TRUE(fs::is_empty(drive.path() + "/Sets")) << c.what;
+        }
     }
 }
 
@@ -315,6 +357,18 @@ TEST(CliSignals, StopSignalWhileWaitingEndsWithExit0AndLeavesNothing)
         EXPECT_EQ(r.out, "") << strsignal(sig);
         EXPECT_TRUE(drive.names().empty()) << strsignal(sig);
     }
+}
+
+// systemd stops the service with SIGTERM: a requested stop is a success
+// also after a probe failed, unlike a --once run cut short.
+TEST(CliSignals, AStoppedServiceIsASuccessAfterAFailedProbeToo)
+{
+    CliProcess cli({"--interval", "30", "/norvane-no-such-drive"});
+    EXPECT_EQ(parseLine(cli.readLine()).text, "Error creating temp file");
+    cli.signal(SIGTERM);
+    const CliResult r = cli.finish();
+    EXPECT_EQ(r.endSignal, 0);
+    EXPECT_EQ(r.exitCode, 0);
 }
 
 // Under nohup hangups arrive ignored and stay so: the terminal closing must

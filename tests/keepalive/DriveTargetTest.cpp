@@ -161,6 +161,47 @@ TEST(DriveTarget, DeclaredMountPointWaitsForItsDrive)
     }
 }
 
+// A mount point given as such is fixed before any probe and served while
+// any filesystem is mounted exactly there: neither the drive it lies on nor
+// a listed entry its text may look like.
+TEST(DriveTarget, AtMountPointProbesOnlyAMountExactlyThere)
+{
+    struct Case {
+        const char* path;
+        const char* root;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"/mnt/stick", "/mnt/stick/", false},
+        {"/mnt/stick//", "/mnt/stick/", false},
+        {"/", "/", false},
+        {"/mnt/stick/Sets", "/mnt/stick/Sets/", true},                     // a directory on the stick
+        {"/media/dj/GONE", "/media/dj/GONE/", true},                       // nothing mounted there
+        {"/mnt/stick/ [STICK, exfat]", "/mnt/stick/ [STICK, exfat]/", true}, // a name, not the entry
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem fs = musicMounted();
+        DriveTarget target = DriveTarget::atMountPoint(c.path);
+        EXPECT_EQ(target.fixedRoot(), c.root) << c.path;
+        const ProbeOutcome outcome = probeRoot(target.root(fs), k090507, fs);
+        EXPECT_EQ(outcome.status, c.gone ? ProbeStatus::CreateFailed : ProbeStatus::Checked) << c.path;
+        EXPECT_EQ(outcome.tempFile, std::string(c.root) + "VORN-090507.txt") << c.path;
+        if (c.gone) {
+            EXPECT_TRUE(fs.calls.empty()) << c.path << ": " << fs.calls.front();
+        }
+    }
+
+    // Unmounted, nothing is written beneath; any filesystem mounted there
+    // again, whatever its label and type, is served.
+    FakeFileSystem fs = musicMounted();
+    DriveTarget target = DriveTarget::atMountPoint("/mnt/stick");
+    std::erase_if(fs.mountTable, [](const MountEntry& m) { return m.mountPoint == "/mnt/stick"; });
+    EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).statusText, "Error creating temp file");
+    EXPECT_TRUE(fs.calls.empty()) << fs.calls.front();
+    fs.mountTable.push_back({"/mnt/stick", "/dev/sdd1", "vfat"});
+    EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).status, ProbeStatus::Checked);
+}
+
 // A path that is not there at Start is looked for at each probe, and the
 // drive it is first found on is kept.
 TEST(DriveTarget, PathFoundLaterIsFixedThen)

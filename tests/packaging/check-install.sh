@@ -4,8 +4,11 @@
 set -uo pipefail
 build=$1 prefix=$2 has_window=$3 version=$4 fortified=$5
 
-for tool in desktop-file-validate appstreamcli hardening-check; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (desktop-file-utils, appstream, devscripts)"; exit 77; }
+tools=(desktop-file-validate appstreamcli hardening-check)
+[ "$has_window" = 1 ] && tools+=(gio Xvfb xdotool)
+for tool in "${tools[@]}"; do
+    command -v "$tool" >/dev/null ||
+        { echo "SKIP: $tool is missing (desktop-file-utils, appstream, devscripts, libglib2.0-bin, xvfb, xdotool)"; exit 77; }
 done
 
 rm -rf "$prefix"
@@ -13,6 +16,31 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+
+# launch_from_menu DESKTOP_FILE: the entry started as a desktop's menu starts
+# it (gio parses Exec by the desktop entry rules and runs it from PATH, where
+# the prefix comes first): the installed norvane shows its window and closes
+# on Escape.
+launch_from_menu() {
+    local work main pid exe
+    work=$(mktemp -d) || return 1
+    . "$(dirname "$0")/display.sh"
+    start_display "$work"
+    PATH="$prefix/bin:$PATH" HOME="$work" DBUS_SESSION_BUS_ADDRESS=unix:path=/run/no-session-bus \
+        gio launch "$1" >"$work/launch.log" 2>&1 || fail "gio launch $1: $(cat "$work/launch.log")"
+    main=$(timeout 60 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
+    if [ -z "$main" ]; then
+        fail "$1 started no window titled VORN: $(cat "$work/launch.log")"
+    else
+        pid=$(xdotool getwindowpid "$main") exe=$(readlink "/proc/$pid/exe")
+        [ "$exe" = "$prefix/bin/norvane" ] || fail "$1 started $exe, not $prefix/bin/norvane"
+        xdotool windowfocus --sync "$main" key Escape
+        timeout 30 tail --pid="$pid" -f /dev/null || fail "$prefix/bin/norvane did not close on Escape"
+        echo "started from $(basename "$1"): $exe, its window shown and closed"
+    fi
+    kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
 
 desktop=("$prefix"/share/applications/*.desktop)
 [ ${#desktop[@]} -eq 1 ] && [ -f "${desktop[0]}" ] || { echo "FAIL: not one desktop entry: ${desktop[*]}"; exit 1; }
@@ -31,7 +59,9 @@ for program in "${programs[@]}"; do
 done
 
 desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"
-grep -qx 'Exec=norvane' "${desktop[0]}" || fail "Exec is not norvane"
+if [ "$has_window" = 1 ]; then
+    launch_from_menu "${desktop[0]}"
+fi
 grep -qx "Icon=$id" "${desktop[0]}" || fail "Icon is not $id"
 
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
@@ -52,8 +82,8 @@ for size in 16 24 32 48; do
 done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "scalable icon"
 
-unit="$prefix/lib/systemd/user/norvane-cli@.service"
-grep -q "^ExecStart=$prefix/bin/norvane-cli " "$unit" || fail "$unit does not start the installed norvane-cli"
+# The unit is run by a user manager in login_unit.
+[ -f "$prefix/lib/systemd/user/norvane-cli@.service" ] || fail "lib/systemd/user/norvane-cli@.service"
 
 [ $failed -eq 0 ] && echo "installed and valid: $id under $prefix"
 exit $failed

@@ -81,7 +81,7 @@ windir="C:\\users\\$user\\AppData\\Local\\Programs\\Norvane"
 cmp -s "$exe" "$dir/norvane.exe" || fail "no norvane.exe in $dir, or not the one built"
 [ -f "$dir/uninstall.exe" ] || fail "no uninstall.exe in $dir"
 lnk="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Norvane.lnk"
-[ -f "$lnk" ] && tr -d '\0' <"$lnk" | grep -qiF "$windir\\norvane.exe" || fail "no Start-menu shortcut to $windir\\norvane.exe"
+[ -f "$lnk" ] || fail "no Start-menu shortcut $lnk"
 
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
 "$wine" reg query "$key" | tr -d '\r' >"$work/uninstall-entry.txt"
@@ -112,17 +112,23 @@ quiet_uninstall() {
 }
 uninstaller_md5=$(md5sum <"$dir/uninstall.exe")
 
-# The installed program, started as the shortcut starts it.
-"$wine" "$windir\\norvane.exe" &
+# The installed program, started from its Start-menu shortcut as the shell
+# starts it: start.exe hands the link to ShellExecuteEx, which reads its
+# target, arguments and working folder; /wait gives the program's exit code.
+"$wine" start /wait /unix "$lnk" &
 app=$!
 # installed: the program's files, its shortcut and its entry, byte for byte.
 installed() {
     (cd "$dir" && find . -type f -exec md5sum {} + | sort) && md5sum "$lnk" && "$wine" reg query "$key"
 }
 # A first start in a fresh prefix takes long on a busy machine.
-if [ -z "$(timeout 180 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)" ]; then
-    fail "the installed norvane.exe shows no window titled VORN"
+main=$(timeout 180 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
+if [ -z "$main" ]; then
+    fail "the Start-menu shortcut shows no window titled VORN"
 else
+    # The window's process is the installed program (Wine names it by its Windows path).
+    started=$(tr '\0' ' ' <"/proc/$(xdotool getwindowpid "$main")/cmdline")
+    [[ "${started,,}" == *"${windir,,}\\norvane.exe"* ]] || fail "the shortcut started '$started', not $windir\\norvane.exe"
     failed_before=$failed failed=0
     installed >"$work/installed.before"
     # NSIS's uninstaller hands its work to a copy of itself in Temp and returns
