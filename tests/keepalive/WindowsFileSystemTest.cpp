@@ -129,7 +129,8 @@ TEST_F(WindowsFileSystem, ProbeWritesThroughExclusivelyAtTheRootAndLeavesNothing
         EXPECT_EQ(drive.contentAtClose, kProbeLine) << text;
         EXPECT_EQ(drive.contentAtClose.size(), 47u) << text;
         EXPECT_TRUE(drive.lockedOut) << text;
-        EXPECT_TRUE(drive.inheritable) << text;
+        // A process started meanwhile must not get the file and hold up its delete.
+        EXPECT_FALSE(drive.inheritable) << text;
         EXPECT_EQ(listDir(root), before) << text;
     }
 }
@@ -181,6 +182,7 @@ TEST_F(WindowsFileSystem, OurOwnLeftoverIsReusedAndRemoved)
         const ProbeOutcome out = probeDrive(kDrive, k090507, drive);
         EXPECT_EQ(out.status, ProbeStatus::Checked) << content;
         EXPECT_EQ(drive.contentAtClose, kProbeLine) << content;
+        EXPECT_FALSE(drive.inheritable) << content;
         EXPECT_TRUE(listDir(kDrive).empty()) << content;
     }
 }
