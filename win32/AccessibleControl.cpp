@@ -6,6 +6,7 @@
 #include <oleacc.h>
 
 #include <atomic>
+#include <type_traits>
 
 namespace {
 
