@@ -10,6 +10,7 @@
 #include <string_view>
 
 #ifdef _WIN32
+#include "ComApartment.h"
 #include <windows.h>
 #include <shellapi.h>
 #else
@@ -151,6 +152,8 @@ std::vector<std::string> systemDriveList()
 #ifdef _WIN32
 std::optional<VolumeName> systemVolumeName(const std::string& root)
 {
+    // It runs on the names' workers, which have no COM of their own.
+    const ComApartment com;
     SHFILEINFOA info{};
     static_assert(sizeof info == (sizeof(void*) == 8 ? 360 : 352)); // as documented for each target
     if (!SHGetFileInfoA(root.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON))

@@ -18,15 +18,6 @@ HANDLE toHandle(FileSystem::Handle handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
-SECURITY_ATTRIBUTES inheritable()
-{
-    SECURITY_ATTRIBUTES sa{};
-    static_assert(sizeof sa == (sizeof(void*) == 8 ? 24 : 12)); // as documented for each target
-    sa.nLength = sizeof sa;
-    sa.bInheritHandle = TRUE;
-    return sa;
-}
-
 // Takes over a file of the probe's name only when it is our own leftover.
 HANDLE openOwnLeftover(const std::string& path, std::string_view line)
 {
@@ -42,8 +33,7 @@ HANDLE openOwnLeftover(const std::string& path, std::string_view line)
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    SECURITY_ATTRIBUTES sa = inheritable();
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &sa, OPEN_EXISTING,
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -137,9 +127,11 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
         return openFailed(GetLastError());
 
     // CREATE_NEW never truncates a file that is already there; share mode 0
-    // keeps every other opener out while the probe has the file.
-    SECURITY_ATTRIBUTES sa = inheritable();
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW,
+    // keeps every other opener out while the probe has the file. No
+    // security attributes: the handle is not inherited, so a process started
+    // meanwhile (a browser from the About dialog) cannot hold the file open
+    // and make its delete fail.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
         h = openOwnLeftover(path, line);

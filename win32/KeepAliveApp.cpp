@@ -1,15 +1,15 @@
 #include "KeepAliveApp.h"
 
+#include "CommonControls.h"
 #include "KeepAliveDialog.h"
-
-#include <commctrl.h>
+#include "SystemDlls.h"
 
 void KeepAliveApp::InitControls()
 {
-    InitCommonControls();
+    commonControls::load();
     // The text boxes of the About and instructions dialogs are "RichEdit20A",
     // which riched20.dll registers; riched32.dll alone may not.
-    LoadLibraryA("riched20.dll");
+    loadSystemDll("riched20.dll");
 }
 
 bool KeepAliveApp::InitInstance()

@@ -1,6 +1,7 @@
 #include "KeepAliveDialog.h"
 
 #include "AboutVORN.h"
+#include "AccessibleControl.h"
 #include "HelpDialog.h"
 
 #include "common/DialogTexts.h"
@@ -11,10 +12,12 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dbt.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -41,6 +44,34 @@ std::string applicationName()
     std::string name = path;
     name = name.substr(name.find_last_of("\\/") + 1);
     return name.substr(0, name.rfind('.'));
+}
+
+std::wstring wide(std::string_view ascii)
+{
+    return {ascii.begin(), ascii.end()};
+}
+
+// Screen readers name a control by the label just before it in the template:
+// only the minutes box has its label there. The pictures are read as buttons
+// that open their dialogs. Each role is the one Windows gives the control's
+// class, which Wine reads as a plain client area.
+void nameForScreenReaders(HWND dialog)
+{
+    const struct {
+        int id;
+        AccessibleControl accessible;
+    } controls[] = {
+        {IDCANCEL, {{}, ROLE_SYSTEM_PUSHBUTTON}},
+        {IDC_STATUS, {L"Status", ROLE_SYSTEM_TEXT}},
+        {IDC_MINUTES, {L"Timer (mins):", ROLE_SYSTEM_TEXT}},
+        {IDC_INTERVAL_SLIDER, {L"Adjust Timer", ROLE_SYSTEM_SLIDER}},
+        {IDC_START_STOP, {{}, ROLE_SYSTEM_PUSHBUTTON}},
+        {IDC_ABOUT_IMAGE, {wide(common::texts::aboutTitle), ROLE_SYSTEM_PUSHBUTTON, true}},
+        {IDC_DRIVE_LIST, {L"Choose drive to check:", ROLE_SYSTEM_COMBOBOX}},
+        {IDC_HELP_IMAGE, {wide(common::texts::helpTitle), ROLE_SYSTEM_PUSHBUTTON, true}},
+    };
+    for (const auto& control : controls)
+        control.accessible.attachTo(GetDlgItem(dialog, control.id));
 }
 
 } // namespace
@@ -163,6 +194,7 @@ BOOL KeepAliveDialog::OnInitDialog()
     m_names = std::make_unique<keepalive::VolumeNameLookup>(
         m_engine.volumeName, [window] { PostMessageA(window, WM_NAMES_CAME_IN, 0, 0); });
     m_header.bind(item(IDC_MAIN_HEADER));
+    nameForScreenReaders(hwnd());
 
     if (HMENU menu = GetSystemMenu(hwnd(), FALSE)) {
         char text[64] = {};
@@ -389,6 +421,8 @@ void KeepAliveDialog::showRunState()
 {
     SetWindowTextA(hwnd(), m_run.windowTitle().c_str());
     setItemText(IDC_STATUS, m_run.statusText());
+    // A screen reader follows the status as the value of its box.
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, item(IDC_STATUS), OBJID_CLIENT, CHILDID_SELF);
     setItemText(IDC_START_STOP, m_run.buttonCaption());
     for (int id : {IDC_INTERVAL_SLIDER, IDC_BROWSE, IDC_DRIVE_LIST})
         EnableWindow(item(id), m_run.controlsEnabled());

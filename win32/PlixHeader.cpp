@@ -1,10 +1,9 @@
 #include "PlixHeader.h"
 
+#include "CommonControls.h"
 #include "OffscreenDC.h"
 
 #include "common/BannerLayout.h"
-
-#include <commctrl.h>
 
 #include <algorithm>
 #include <type_traits>
@@ -30,7 +29,9 @@ BOOL DrawGradient(HDC dc, const common::Box& box, common::Rgb top, common::Rgb b
         {box.right, box.bottom, COLOR16(bottom.r << 8), COLOR16(bottom.g << 8), COLOR16(bottom.b << 8), 0},
     };
     GRADIENT_RECT corners{0, 1};
-    return GradientFill(dc, vertices, 2, &corners, 1, GRADIENT_FILL_RECT_V);
+    // GDI's own entry: msimg32.dll's GradientFill only forwards to it, and
+    // msimg32 is no KnownDLL, so importing it would look beside the program.
+    return GdiGradientFill(dc, vertices, 2, &corners, 1, GRADIENT_FILL_RECT_V);
 }
 
 // A point font as CreatePointFont makes it: the height in pixels at the
@@ -67,14 +68,14 @@ LRESULT copyText(const std::basic_string<Char>& text, WPARAM size, LPARAM buffer
 PlixHeader::~PlixHeader()
 {
     if (m_hwnd)
-        RemoveWindowSubclass(m_hwnd, subclassProc, 0);
+        commonControls::removeWindowSubclass(m_hwnd, subclassProc, 0);
 }
 
 void PlixHeader::bind(HWND control)
 {
     m_hwnd = control;
     static_assert(std::is_same_v<decltype(&subclassProc), SUBCLASSPROC>); // never cast: see Dialog
-    SetWindowSubclass(control, subclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    commonControls::setWindowSubclass(control, subclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
 LRESULT CALLBACK PlixHeader::subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -89,10 +90,10 @@ LRESULT CALLBACK PlixHeader::subclassProc(HWND hwnd, UINT message, WPARAM wParam
     if (message == WM_GETTEXT || message == WM_GETTEXTLENGTH)
         return reinterpret_cast<const PlixHeader*>(self)->titleText(hwnd, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(hwnd, subclassProc, 0);
+        commonControls::removeWindowSubclass(hwnd, subclassProc, 0);
         reinterpret_cast<PlixHeader*>(self)->m_hwnd = nullptr;
     }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    return commonControls::defSubclassProc(hwnd, message, wParam, lParam);
 }
 
 // The title as WM_GETTEXT or WM_GETTEXTLENGTH give it, in the window's character set.

@@ -8,9 +8,12 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace keepalive;
 
@@ -129,7 +132,8 @@ TEST_F(WindowsFileSystem, ProbeWritesThroughExclusivelyAtTheRootAndLeavesNothing
         EXPECT_EQ(drive.contentAtClose, kProbeLine) << text;
         EXPECT_EQ(drive.contentAtClose.size(), 47u) << text;
         EXPECT_TRUE(drive.lockedOut) << text;
-        EXPECT_TRUE(drive.inheritable) << text;
+        // A process started meanwhile must not get the file and hold up its delete.
+        EXPECT_FALSE(drive.inheritable) << text;
         EXPECT_EQ(listDir(root), before) << text;
     }
 }
@@ -181,6 +185,7 @@ TEST_F(WindowsFileSystem, OurOwnLeftoverIsReusedAndRemoved)
         const ProbeOutcome out = probeDrive(kDrive, k090507, drive);
         EXPECT_EQ(out.status, ProbeStatus::Checked) << content;
         EXPECT_EQ(drive.contentAtClose, kProbeLine) << content;
+        EXPECT_FALSE(drive.inheritable) << content;
         EXPECT_TRUE(listDir(kDrive).empty()) << content;
     }
 }
@@ -276,6 +281,65 @@ TEST(WindowsDriveList, EveryDriveWithItsDisplayName)
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return e.starts_with(root); });
         ASSERT_NE(entry, entries.end()) << root;
         EXPECT_GT(entry->size(), root.size()) << root;
+    }
+}
+
+// Sees the calling thread's COM start and end.
+class ApartmentSpy final : public IInitializeSpy {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        *out = iid == __uuidof(IUnknown) || iid == __uuidof(IInitializeSpy) ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD model, DWORD) override
+    {
+        if (SUCCEEDED(result))
+            models.push_back(model & COINIT_MULTITHREADED ? "multi-threaded" : "single-threaded");
+        return result;
+    }
+    HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD) override
+    {
+        ++uninitialised;
+        return S_OK;
+    }
+
+    std::vector<std::string> models; // each successful start
+    int uninitialised = 0;
+};
+
+// The shell requires COM on every thread that calls it, and the names are
+// read on workers of their own: each read has its apartment and ends it; a
+// thread that has COM already keeps it as it was.
+TEST(WindowsDriveList, NameIsReadInAnApartmentThatEndsWithTheRead)
+{
+    for (const bool alreadyMultiThreaded : {false, true}) {
+        SCOPED_TRACE(alreadyMultiThreaded);
+        std::thread([&] {
+            if (alreadyMultiThreaded) {
+                ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+            }
+            ApartmentSpy spy;
+            ULARGE_INTEGER cookie{};
+            ASSERT_EQ(CoRegisterInitializeSpy(&spy, &cookie), S_OK);
+            EXPECT_TRUE(systemVolumeName("C:\\"));
+            CoRevokeInitializeSpy(cookie);
+            if (alreadyMultiThreaded) {
+                EXPECT_TRUE(spy.models.empty());
+                EXPECT_EQ(spy.uninitialised, 0);
+                CoUninitialize();
+            } else {
+                EXPECT_EQ(spy.models, std::vector<std::string>{"single-threaded"});
+                EXPECT_EQ(spy.uninitialised, 1);
+            }
+            // Nothing is left: the thread can take either model now.
+            EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+            CoUninitialize();
+        }).join();
     }
 }
 

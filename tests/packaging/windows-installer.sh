@@ -9,8 +9,13 @@
 # shows its window; the registered silent uninstall then exits 0, and with the
 # restart that Windows needs to drop the uninstaller's copies in Temp,
 # leaves the prefix's files and registry exactly as they were before.
+# The installer runs as from a download folder, and both installs and the
+# last uninstall from a working directory, that hold DLLs of the names in
+# planted-dlls.sh (the uninstall's Temp too), built here to leave a file
+# when loaded, with Wine told to prefer them to its own: none may be loaded.
 set -uo pipefail
 . "$(dirname "$0")/display.sh"
+. "$(dirname "$0")/../win32/planted-dlls.sh"
 source_dir=$1 packages=$2 version=$3 work=$4
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -37,10 +42,18 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
           -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >"$work/win64.log" 2>&1 &&
         cmake --build "$work/win64" --target norvane >>"$work/win64.log" 2>&1 ||
         { tail -20 "$work/win64.log"; echo "FAILED: the 64-bit norvane.exe"; exit 1; }
-    setup=$work/norvane-$version-setup-x64.exe exe=$work/win64/bin/norvane.exe
+    setup=$work/norvane-$version-setup-x64.exe exe=$work/win64/bin/norvane.exe compiler=x86_64-w64-mingw32-g++-posix
     makensis -V2 -WX -DTARGET=amd64-unicode -DVERSION="$version" -DEXE="$exe" \
              -DOUTFILE="$setup" "$source_dir/packaging/windows/norvane.nsi" || { echo "FAILED: makensis"; exit 1; }
 fi
+
+# The planted DLLs, of the installer's own architecture.
+marker=$work/marker.dll
+"${compiler:-i686-w64-mingw32-g++-posix}" -shared -static -O2 -o "$marker" "$source_dir/tests/win32/MarkerDll.cpp" ||
+    { echo "FAILED: could not build the marker DLL"; exit 1; }
+download=$work/download planted_cwd=$work/cwd
+plant_dlls "$marker" "$download" "$planted_cwd" && cp "$setup" "$download/" && setup=$download/$(basename "$setup") ||
+    { echo "FAILED: could not plant the DLLs"; exit 1; }
 
 # Nothing reaches the host's desktop: Wine's menu builder would copy the
 # shortcut into the home directory's menus.
@@ -71,7 +84,10 @@ snapshot before
 
 failed=0
 start=$SECONDS
-run "$setup" /S || fail "silent install exited with $?"
+# planted COMMAND...: from the working directory with planted DLLs, which
+# Wine takes before its own.
+planted() { (cd "$planted_cwd" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$(planted_overrides)" "$@"); }
+planted run "$setup" /S || fail "silent install exited with $?"
 echo "silent install: $((SECONDS - start)) s"
 
 user=$(id -un)
@@ -141,7 +157,7 @@ else
     status=$?
     [ $status -ne 0 ] || fail "the registered silent uninstall while norvane.exe runs exited with 0"
     installed | diff "$work/installed.before" - || fail "the registered silent uninstall while norvane.exe runs changed the installation"
-    "$wine" "$setup" /S
+    planted "$wine" "$setup" /S
     status=$?
     [ $status -ne 0 ] || fail "install /S over a running norvane.exe exited with 0"
     installed | diff "$work/installed.before" - || fail "install /S over a running norvane.exe changed the installation"
@@ -152,7 +168,9 @@ window_closes_on_escape "the installed norvane.exe"
 "$wineserver" -w
 
 start=$SECONDS
-quiet_uninstall || fail "the registered silent uninstall exited with $?"
+temp=$profile/Temp
+plant_dlls "$marker" "$temp"
+planted quiet_uninstall || fail "the registered silent uninstall exited with $?"
 "$wineserver" -w
 echo "silent uninstall: $((SECONDS - start)) s"
 [ ! -e "$dir" ] || fail "$dir is still there after the uninstall: $(ls -A "$dir")"
@@ -160,7 +178,9 @@ echo "silent uninstall: $((SECONDS - start)) s"
 # that to a copy of itself in Temp, which Windows deletes at restart, as it
 # does the copy that the plain uninstall.exe /S above ran from (in a folder of
 # its own). The copy is there now, and gone after the restart.
-temp=$profile/Temp
+loaded=$(planted_dlls_loaded "$download" "$planted_cwd" "$temp")
+[ -z "$loaded" ] || fail "planted DLLs were loaded: $loaded"
+for name in "${planted_names[@]}"; do rm -f "$temp/$name.dll"; done
 copy=$(find "$temp" -maxdepth 1 -type f -exec md5sum {} + | grep -F "${uninstaller_md5%% *}")
 [ -n "$copy" ] || fail "no copy of the uninstaller in $temp"
 run wineboot -r >/dev/null 2>&1

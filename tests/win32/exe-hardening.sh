@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # exe-hardening.sh OBJDUMP EXE...
 # What Windows' loader reads from the header: ASLR (with high-entropy
-# addresses for a 64-bit program) and NX; the imports, which name Windows'
-# own DLLs only, so the stack protector's runtime is linked in; and, where
-# the symbols are kept, that runtime itself.
+# addresses for a 64-bit program) and NX; the imports, which name KnownDLLs
+# only (Windows' own, which it always takes from System32: any other DLL
+# named by an import is looked for in the program's folder first, before
+# the program can say otherwise), so the stack protector's runtime is
+# linked in; and, where the symbols are kept, that runtime itself.
 set -uo pipefail
 objdump=$1
 shift
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
+# HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs, the
+# entries Windows 7 to 11 all have.
+known_dlls="advapi32 comdlg32 gdi32 imagehlp imm32 kernel32 msctf msvcrt normaliz nsi ole32 oleaut32
+            psapi rpcrt4 sechost setupapi shell32 shlwapi user32 wldap32 ws2_32"
 
 for exe in "$@"; do
     header=$("$objdump" -p "$exe") || { fail "$objdump cannot read $exe"; continue; }
@@ -24,6 +30,8 @@ for exe in "$@"; do
     [ -n "$dlls" ] || fail "$exe: no imports read"
     runtime=$(grep -i '^lib' <<<"$dlls")
     [ -z "$runtime" ] || fail "$exe: imports $(tr '\n' ' ' <<<"$runtime")"
+    unknown=$(grep -vixFf <(tr -s ' \n' '\n' <<<"$known_dlls" | sed '/^$/d; s/$/.dll/') <<<"$dlls")
+    [ -z "$unknown" ] || fail "$exe: imports DLLs that are no KnownDLLs: $(tr '\n' ' ' <<<"$unknown")"
     symbols=$("$objdump" -t "$exe")
     if grep -q '\.text$' <<<"$symbols"; then
         grep -q ' __stack_chk_fail$' <<<"$symbols" || fail "$exe: no stack protector"

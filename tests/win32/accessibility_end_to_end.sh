@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The real norvane.exe under Wine on Xvfb, read and worked from another
+# process as a screen reader does it (ACCESSIBLE-ITEMS): every control's name
+# and role; both pictures pressed through their default action, which comes
+# back at once while the dialog it opens is up; Start clicked and the status
+# followed through the change a screen reader listens for. Escape then ends
+# the program with exit code 0.
+# With --planted MARKER-DLL it runs as from a download folder: a copy of the
+# program beside DLLs of the names in planted-dlls.sh that leave a file when
+# loaded, started from a working directory that holds them too, and Wine
+# told to take such a file before its own DLL. All of the above must still
+# work, and no planted DLL may have been loaded.
+# Usage: accessibility_end_to_end.sh [--planted MARKER-DLL] ACCESSIBLE-ITEMS [env VAR=VALUE...] WINE-LOADER PROGRAM
+set -uo pipefail
+here=$(dirname "$0")
+. "$here/../packaging/display.sh"
+. "$here/planted-dlls.sh"
+marker=""
+[ "$1" = --planted ] && { marker=$2; shift 2; }
+items_exe=$(realpath "$1"); shift
+program=$(realpath "${*: -1}")
+wine=("${@:1:$#-1}")
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install xvfb xdotool)"
+done
+server=("${wine[@]:0:${#wine[@]}-1}" "$(dirname "${wine[-1]}")/wineserver")
+work=$(mktemp -d /tmp/nv-wine-a11y-XXXXXX)
+theme_key='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+    [ -n "$marker" ] && "${wine[@]}" reg add "$theme_key" /v ThemeActive /d 1 /f >/dev/null 2>&1
+    "${server[@]}" -k 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+"${server[@]}" -k 2>/dev/null; "${server[@]}" -w 2>/dev/null
+start_display "$work"
+
+cwd=$work
+launch=("${wine[@]}")
+if [ -n "$marker" ]; then
+    download=$work/download cwd=$work/cwd
+    plant_dlls "$marker" "$download" "$cwd" || { echo "FAILED: could not plant the DLLs"; exit 1; }
+    cp "$program" "$download/norvane.exe" && program=$download/norvane.exe
+    launch=("${wine[@]:0:${#wine[@]}-1}" "WINEDLLOVERRIDES=$(planted_overrides)" "${wine[-1]}")
+    # Wine's own theming (uxtheme) loads msimg32 through a delayed import
+    # that ignores the process's DLL directories, where Windows honours
+    # them; without a theme it never does.
+    "${wine[@]}" reg add "$theme_key" /v ThemeActive /d 0 /f >/dev/null 2>&1
+fi
+(cd "$cwd" && exec "${launch[@]}" "$program") 2>"$work/wine.log" &
+app=$!
+main=$(timeout 180 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
+[ -n "$main" ] || { echo "FAILED: no window titled VORN"; cat "$work/wine.log"; exit 1; }
+
+# The helper runs from a folder without planted DLLs, with Wine's own.
+items() { (cd "$work" && "${wine[@]}" "$items_exe" VORN "$@" 2>&1 | tr -d '\r'); }
+
+# Every control the Tab key or the mouse reaches, in template order.
+expected="Close|push button
+Status|text
+Timer (mins):|text
+Adjust Timer|slider
+Start Timer|push button
+About Norvane|push button
+Choose drive to check:|combo box
+VORN Instructions|push button"
+seen=$(items 2 1000 1003 1004 1007 1008 1012 1014)
+[ "$seen" = "$expected" ] || fail "names and roles read from outside:
+$(diff <(echo "$expected") <(echo "$seen"))"
+
+visible() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
+# press ID TITLE: the picture's default action opens the dialog titled TITLE.
+press() {
+    local before dialog=""
+    before=$(visible)
+    # A call that ran the dialog's loop would not return while it is open.
+    timeout 30 "${wine[@]}" "$items_exe" VORN --press "$1" >"$work/press.log" 2>&1 ||
+        { fail "pressing item $1 failed or did not return: $(tr -d '\r' <"$work/press.log")"; return; }
+    for _ in $(seq 100); do
+        dialog=$(comm -13 <(echo "$before") <(visible) | while read -r w; do
+            [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ] && echo "$w"; done | head -1)
+        [ -n "$dialog" ] && break; sleep 0.2
+    done
+    [ -n "$dialog" ] || { fail "pressing item $1 opened no window titled '$2'"; return; }
+    xdotool windowfocus --sync "$dialog" key Escape
+    for _ in $(seq 100); do visible | grep -qx "$dialog" || break; sleep 0.1; done
+    visible | grep -qx "$dialog" && fail "the dialog item $1 opened did not close on Escape"
+    echo "item $1 pressed: '$2' opened and closed"
+}
+press 1008 "About VORN"
+press 1014 "" # the instructions dialog has no title
+
+status=$(items --click-and-watch 1007 1000)
+grep -qxE 'Checking drive status\.\.\.|Drive checked at: [0-9]{2}:[0-9]{2}:[0-9]{2}' <<<"$status" ||
+    fail "Start clicked, the status box announced '$status'"
+[ "$(xdotool getwindowname "$main")" = "VORN - Running..." ] || fail "Start did not start the timer"
+[ $failed -eq 0 ] && echo "names, roles, both pictures and the status read from outside"
+
+xdotool windowfocus --sync "$main" key Escape
+timeout 60 tail --pid="$app" -f /dev/null || fail "Escape did not end the program"
+wait "$app"; status=$? app=
+[ $status -eq 0 ] || fail "norvane.exe exited with $status after Escape"
+if [ -n "$marker" ]; then
+    loaded=$(planted_dlls_loaded "$download" "$cwd")
+    [ -z "$loaded" ] || fail "planted DLLs were loaded: $loaded"
+    [ -z "$loaded" ] && echo "run from a folder with planted ${planted_names[*]}: none loaded"
+fi
+exit $failed
