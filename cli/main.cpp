@@ -52,14 +52,7 @@ constexpr const char* kNotRespondingText = "Drive not responding";
 // line, with nothing in it that could split the line or reach the terminal.
 std::string shownText(const ProbeOutcome& outcome)
 {
-    if (outcome.status != ProbeStatus::FileError)
-        return escapeControls(outcome.statusText);
-    // The error box's text, then what it adds about a file left behind.
-    const std::string first = fileErrorText(outcome.error.kind, outcome.errorPath);
-    std::string text = escapeControls(first);
-    if (outcome.errorText.size() > first.size())
-        text += "  " + escapeControls(outcome.errorText.substr(first.size() + 2));
-    return text;
+    return escapeControls(outcome.status == ProbeStatus::FileError ? errorLine(outcome) : outcome.statusText);
 }
 
 void printLine(std::int64_t reading, const std::string& root, const std::string& text)

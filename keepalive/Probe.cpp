@@ -6,6 +6,11 @@ namespace keepalive {
 
 namespace {
 
+// Between the error and the note on a file left behind: a paragraph in the
+// box, two spaces in one line.
+constexpr std::string_view kBoxBreak = "\n\n";
+constexpr std::string_view kLineBreak = "  ";
+
 ProbeOutcome createFailed(ProbeOutcome outcome)
 {
     outcome.status = ProbeStatus::CreateFailed;
@@ -29,7 +34,7 @@ ProbeOutcome fileError(ProbeOutcome& outcome, FileSystem& fs, FileStep step, Fil
     outcome.errorText = fileErrorText(error.kind, outcome.errorPath);
     outcome.leftBehind = !removed;
     if (outcome.leftBehind)
-        outcome.errorText += "\n\nThe probe file " + fs.fullPath(outcome.tempFile)
+        outcome.errorText += std::string(kBoxBreak) + "The probe file " + fs.fullPath(outcome.tempFile)
             + " could not be removed and stays on the drive.";
     return std::move(outcome);
 }
@@ -72,6 +77,15 @@ ProbeOutcome probeRoot(const DriveRoot& root, std::int64_t reading, FileSystem& 
     outcome.status = ProbeStatus::Checked;
     outcome.statusText = "Drive checked at: " + formatLocalTime(reading, "%H:%M:%S");
     return outcome;
+}
+
+std::string errorLine(const ProbeOutcome& outcome)
+{
+    // Only the break after the error: a path keeps whatever it holds.
+    const std::string error = fileErrorText(outcome.error.kind, outcome.errorPath);
+    if (outcome.errorText.size() <= error.size() + kBoxBreak.size())
+        return error;
+    return error + std::string(kLineBreak) + outcome.errorText.substr(error.size() + kBoxBreak.size());
 }
 
 } // namespace keepalive

@@ -47,4 +47,7 @@ ProbeOutcome probeDrive(const std::string& driveText, std::int64_t reading, File
 // One touch of the root a run's target yields; a gone root creates nothing.
 ProbeOutcome probeRoot(const DriveRoot& root, std::int64_t reading, FileSystem& fs);
 
+// A file error's box text in one line, for a status box or a log line.
+std::string errorLine(const ProbeOutcome& outcome);
+
 } // namespace keepalive

@@ -43,20 +43,30 @@ void RunState::probeWaiting()
     m_waiting = m_probe != ProbeFor::None;
 }
 
-void RunState::probeEnded(const ProbeOutcome& outcome)
+bool RunState::probeEnded(const ProbeOutcome& outcome)
 {
     const ProbeFor probe = m_probe;
     m_probe = ProbeFor::None;
     m_waiting = false;
-    // A file error was reported by the error box and changes nothing here.
-    if (probe == ProbeFor::None || outcome.status == ProbeStatus::FileError)
-        return;
+    if (probe == ProbeFor::None)
+        return false;
+    if (outcome.status == ProbeStatus::FileError) {
+        // The error box reports it and it changes nothing else; while that
+        // box is open, the status box does.
+        if (!m_errorBoxOpen) {
+            m_errorBoxOpen = true;
+            return true;
+        }
+        m_status = errorLine(outcome);
+        return false;
+    }
     m_status = outcome.statusText;
     if (probe == ProbeFor::Start) {
         m_periodMs = periodMs(m_startSlider);
         m_bRunning = true;
         m_phase = Phase::Running;
     }
+    return false;
 }
 
 const std::string& RunState::statusText() const

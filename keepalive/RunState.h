@@ -38,8 +38,14 @@ public:
     // The probe has been waiting for more than a moment.
     void probeWaiting();
 
-    // The outcome of the probe the last true call asked for.
-    void probeEnded(const ProbeOutcome& outcome);
+    // The outcome of the probe the last true call asked for. True when the
+    // window is to open the error box for it: a file error while no box is
+    // open. One that comes while the box is open goes to the status box.
+    [[nodiscard]] bool probeEnded(const ProbeOutcome& outcome);
+
+    // The error box probeEnded asked for has been closed.
+    void errorBoxClosed() { m_errorBoxOpen = false; }
+    bool errorBoxOpen() const { return m_errorBoxOpen; }
 
     bool probing() const { return m_probe != ProbeFor::None; }
 
@@ -64,6 +70,9 @@ private:
     ProbeFor m_probe = ProbeFor::None;
     int m_startSlider = 0;   // the slider's position when Start was pressed
     bool m_waiting = false;  // the probe has been waiting for more than a moment
+    // Ticks go on while the error box is open: one box at a time, not a box
+    // in every tick's modal loop.
+    bool m_errorBoxOpen = false;
 };
 
 } // namespace keepalive

@@ -249,7 +249,7 @@ void KeepAliveDialog::probeEnded()
     m_waitingTimer.stop();
     m_strTempFile = fromNative(outcome->tempFile);
     const bool wasRunning = m_run.isRunning();
-    m_run.probeEnded(*outcome);
+    const bool openErrorBox = m_run.probeEnded(*outcome);
     if (m_run.isRunning() && !wasRunning) {
         const auto period = std::chrono::milliseconds(qint64(m_run.timerPeriodMs()) * m_minuteMs
                                                       / keepalive::RunState::kMsPerMinute);
@@ -259,8 +259,11 @@ void KeepAliveDialog::probeEnded()
         m_timer.start(period);
     }
     showRunState();
-    if (outcome->status == keepalive::ProbeStatus::FileError)
+    if (openErrorBox) {
+        // Ticks and their outcomes go on in the box's loop meanwhile.
         QMessageBox::critical(this, QCoreApplication::applicationName(), fromNative(outcome->errorText));
+        m_run.errorBoxClosed();
+    }
 }
 
 // A probe the old runner still runs goes on alone: it removes its file if it

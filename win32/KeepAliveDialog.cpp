@@ -371,12 +371,15 @@ void KeepAliveDialog::probeEnded()
     KillTimer(hwnd(), WAITING_TIMER_ID);
     m_strTempFile = outcome->tempFile;
     const bool wasRunning = m_run.isRunning();
-    m_run.probeEnded(*outcome);
+    const bool openErrorBox = m_run.probeEnded(*outcome);
     if (m_run.isRunning() && !wasRunning)
         SetTimer(hwnd(), keepalive::KEEPALIVE_TIMER_ID, UINT(m_run.timerPeriodMs()), nullptr);
     showRunState();
-    if (outcome->status == keepalive::ProbeStatus::FileError)
+    if (openErrorBox) {
+        // Ticks and their outcomes go on in the box's loop meanwhile.
         m_engine.errorBox(hwnd(), outcome->errorText);
+        m_run.errorBoxClosed();
+    }
 }
 
 // A probe the old runner still runs goes on alone: it removes its file if it

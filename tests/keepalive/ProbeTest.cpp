@@ -138,6 +138,9 @@ TEST_P(ProbeFileError, ReportsTheRealErrorAndCleansUp)
         out.errorText.find("The probe file " + kFile + " could not be removed") != std::string::npos;
     EXPECT_EQ(saysWhichFileStays, c.leftBehind);
     EXPECT_EQ(fs.files.empty(), !c.leftBehind);
+    // The same in one line, for the status box and norvane-cli.
+    const std::string stays = "  The probe file /home/dj/VORN-090507.txt could not be removed and stays on the drive.";
+    EXPECT_EQ(errorLine(out), c.text + (c.leftBehind ? stays : std::string()));
 }
 
 const StepFailure kStepFailures[] = {

@@ -1,6 +1,9 @@
+#include "FakeFileSystem.h"
 #include "keepalive/RunState.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace keepalive;
 
@@ -78,8 +81,9 @@ TEST(RunState, Transitions)
             ? s.startStop(step.slider)
             : s.tick(step.event == Step::Tick ? KEEPALIVE_TIMER_ID : 2);
         const int probes = asked ? 1 : 0;
-        if (asked)
-            s.probeEnded(step.probe);
+        // Each file error opens the box, which is closed before the next event.
+        if (asked && s.probeEnded(step.probe))
+            s.errorBoxClosed();
         const std::string where = "step " + std::to_string(n++);
         expectView(s, step.after, where);
         EXPECT_EQ(probes, step.probes) << where;
@@ -102,18 +106,19 @@ TEST(RunState, ProbesThatWait)
     expectView(s, idle, "Start's probe waits");
     s.probeWaiting();
     expectView(s, {P::Idle, "VORN", "Checking drive status...", "Start Timer", true, 0}, "Start's probe waits long");
-    s.probeEnded(kFileError);
+    EXPECT_TRUE(s.probeEnded(kFileError));
+    s.errorBoxClosed();
     expectView(s, idle, "Start's probe ended by a file error");
 
     ASSERT_TRUE(s.startStop(3));
     s.probeWaiting();
-    s.probeEnded(kChecked);
+    EXPECT_FALSE(s.probeEnded(kChecked));
     expectView(s, running, "Start's probe came back");
 
     ASSERT_TRUE(s.tick(KEEPALIVE_TIMER_ID));
     expectView(s, checking, "a tick's probe waits");
     EXPECT_FALSE(s.tick(KEEPALIVE_TIMER_ID)) << "a tick while the probe waits is skipped";
-    s.probeEnded(kChecked);
+    EXPECT_FALSE(s.probeEnded(kChecked));
     expectView(s, running, "the tick's probe came back");
     EXPECT_FALSE(s.probing());
 
@@ -124,9 +129,58 @@ TEST(RunState, ProbesThatWait)
     expectView(s, stopped, "stopped while a tick's probe waits");
     EXPECT_FALSE(s.probing());
     s.probeWaiting();
-    s.probeEnded(kChecked);
+    EXPECT_FALSE(s.probeEnded(kChecked));
     expectView(s, stopped, "the stopped run's probe came back late");
     EXPECT_TRUE(s.startStop(3)) << "Start after Stop, whatever the old probe does";
+}
+
+// Ticks go on while the error box is open: a file error then goes to the
+// status box in one line, and the next box may open once this one is closed.
+TEST(RunState, OneErrorBoxAtATime)
+{
+    struct Row {
+        const char* op;
+        int err;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"write", ENOSPC, "Disk full while accessing /home/dj/VORN-090507.txt."},
+        {"remove", EACCES,
+         "Access to VORN-090507.txt was denied.  "
+         "The probe file /home/dj/VORN-090507.txt could not be removed and stays on the drive."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.op);
+        FakeFileSystem fs;
+        fs.failures[row.op] = FakeFileSystem::error(row.err);
+        const ProbeOutcome failed = probeDrive("", 1699952707, fs);
+        ASSERT_EQ(failed.status, ProbeStatus::FileError);
+        RunState s;
+        ASSERT_TRUE(s.startStop(1));
+        EXPECT_FALSE(s.probeEnded(kChecked));
+
+        ASSERT_TRUE(s.tick(KEEPALIVE_TIMER_ID));
+        EXPECT_TRUE(s.probeEnded(failed)) << "the first failure opens the box";
+        EXPECT_TRUE(s.errorBoxOpen());
+        EXPECT_EQ(s.statusText(), "Checking drive status...");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(s.tick(KEEPALIVE_TIMER_ID)) << "ticks go on while the box is open";
+            EXPECT_FALSE(s.probeEnded(failed)) << "no box inside the box";
+            EXPECT_EQ(s.statusText(), row.line);
+        }
+        ASSERT_TRUE(s.tick(KEEPALIVE_TIMER_ID));
+        EXPECT_FALSE(s.probeEnded(kChecked));
+        EXPECT_EQ(s.statusText(), "Drive checked at: 14:25:30");
+        EXPECT_TRUE(s.errorBoxOpen());
+
+        s.errorBoxClosed();
+        EXPECT_FALSE(s.errorBoxOpen());
+        ASSERT_TRUE(s.tick(KEEPALIVE_TIMER_ID));
+        EXPECT_TRUE(s.probeEnded(failed)) << "the next failure opens a box again";
+        EXPECT_EQ(s.statusText(), "Checking drive status...");
+        expectView(s, {RunState::Phase::Running, "VORN - Running...", "Checking drive status...", "Stop Timer",
+                       false, 60000}, "still running");
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -413,6 +414,92 @@ private slots:
         QTRY_COMPARE(watcher.opened, 1);
         QVERIFY(probesWhileOpen >= 3);
         QTRY_COMPARE(status()->text().left(17), QString("Drive checked at:"));
+    }
+
+    void oneErrorBoxAtATime_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("write refused") << "write" << ENOSPC << "Disk full while accessing /VORN-090507.txt.";
+        QTest::newRow("removal refused")
+            << "remove" << EACCES
+            << "Access to /VORN-090507.txt was denied.  "
+               "The probe file /VORN-090507.txt could not be removed and stays on the drive.";
+    }
+    // Every tick fails after the file was made. While the box is open, three
+    // ticks probe and report in the status box; once it is closed, the next
+    // failure opens a box again.
+    void oneErrorBoxAtATime()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, err);
+        QFETCH(QString, line);
+        button("Start Timer")->click();
+        settle();
+        fs->failures[op.toStdString()] = FakeFileSystem::error(err);
+
+        enum Phase { FirstBox, Closed, SecondBox, Done } phase = FirstBox;
+        int mostOpen = 0;
+        QList<QPointer<QMessageBox>> seen;
+        int ticksInBox = 0;
+        bool lineInBox = false;
+        QTimer poll;
+        // Runs in whichever box's loop is innermost, and never waits there.
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QList<QMessageBox*> open;
+            for (QMessageBox* box : dialog->findChildren<QMessageBox*>())
+                if (box->isVisible())
+                    open << box;
+            mostOpen = std::max(mostOpen, int(open.size()));
+            for (QMessageBox* box : open)
+                if (!seen.contains(box))
+                    seen << box;
+            const bool idle = !dialog->probeRunning();
+            lineInBox |= !open.isEmpty() && status()->text() == line;
+            switch (phase) {
+            case FirstBox:
+                if (open.isEmpty() || !idle)
+                    break;
+                if (ticksInBox < 3) {
+                    ++ticksInBox;
+                    dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+                    break;
+                }
+                for (QMessageBox* box : open)
+                    box->accept();
+                phase = Closed;
+                break;
+            case Closed:
+                if (open.isEmpty() && idle) {
+                    dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+                    phase = SecondBox;
+                }
+                break;
+            case SecondBox:
+                if (!open.isEmpty()) {
+                    for (QMessageBox* box : open)
+                        box->accept();
+                    phase = Done;
+                }
+                break;
+            case Done:
+                break;
+            }
+        });
+        poll.start(5);
+        dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        QTRY_VERIFY_WITH_TIMEOUT(phase == Done, 30000);
+        QTRY_VERIFY(!dialog->probeRunning());
+        poll.stop();
+
+        QCOMPARE(ticksInBox, 3);
+        QCOMPARE(mostOpen, 1);
+        QVERIFY2(lineInBox, "the status box showed the failure in one line while the box was open");
+        QCOMPARE(seen.size(), 2); // the first box, and the one after it was closed
+        QCOMPARE(probes(), 6);
+        QCOMPARE(status()->text(), QString("Checking drive status..."));
+        QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
     }
 
     // The ticks keep Start's schedule: a tick's probe that took half a period

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -33,13 +34,17 @@ enum { IDC_STATUS = 1000, IDC_BROWSE = 1002, IDC_MINUTES = 1003, IDC_SLIDER = 10
 
 class KeepAliveDialogTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { open(false); }
+    // The error box is noted in errors, or the real one opens.
+    void open(bool realErrorBox)
     {
         KeepAliveDialog::Engine engine;
         engine.fileSystem = &fs;
         engine.clock = &clock;
         engine.driveList = [this](const keepalive::VolumeNames&) { return drives; };
-        engine.errorBox = [this](HWND, const std::string& text) { errors.push_back(text); };
+        if (!realErrorBox)
+            engine.errorBox = [this](HWND, const std::string& text) { errors.push_back(text); };
+        dialog.reset();
         dialog = std::make_unique<KeepAliveDialog>(engine);
         ASSERT_TRUE(dialog->Create());
     }
@@ -303,6 +308,124 @@ TEST_F(KeepAliveDialogTest, TickProbesAgainAndAFileErrorLeavesCheckingShown)
     EXPECT_EQ(text(IDC_STATUS), "Checking drive status...");
     EXPECT_EQ(title(), "VORN - Running...");
     EXPECT_TRUE(timerWasRunning());
+}
+
+// What a thread timer runs from inside whichever modal loop is innermost.
+std::function<void()>* polled = nullptr;
+void CALLBACK pollStep(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (polled)
+        (*polled)();
+}
+
+struct BoxSearch {
+    HWND owner;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK visitBox(HWND window, LPARAM search)
+{
+    auto* s = reinterpret_cast<BoxSearch*>(search);
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (GetWindow(window, GW_OWNER) == s->owner && IsWindowVisible(window) && std::string(cls) == "#32770")
+        s->found.push_back(window);
+    return TRUE;
+}
+
+// The visible message boxes over owner.
+std::vector<HWND> errorBoxes(HWND owner)
+{
+    BoxSearch search{owner, {}};
+    EnumThreadWindows(GetCurrentThreadId(), visitBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Every tick fails after the file was made. While the box is open, three
+// ticks probe and report in the status box in one line; once it is closed,
+// the next failure opens a box again.
+TEST_F(KeepAliveDialogTest, OneErrorBoxAtATime)
+{
+    const std::string file = "C:\\VORN-090507.txt";
+    struct Row { const char* op; int err; std::string line; };
+    const Row rows[] = {
+        {"write", ENOSPC, "Disk full while accessing " + fs.fullPath(file) + "."},
+        {"remove", EACCES, "Access to " + file + " was denied.  The probe file " + fs.fullPath(file)
+                               + " could not be removed and stays on the drive."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.op);
+        fs.failures.clear();
+        open(true);
+        command(IDC_START_STOP);
+        ASSERT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+        fs.failures[row.op] = FakeFileSystem::error(row.err);
+        fs.calls.clear();
+
+        enum { FirstBox, Closed, SecondBox, Done } phase = FirstBox;
+        std::size_t mostOpen = 0;
+        std::vector<HWND> seen;
+        int ticksInBox = 0;
+        bool lineInBox = false;
+        const DWORD until = GetTickCount() + 30000;
+        std::function<void()> step = [&] {
+            const std::vector<HWND> open = errorBoxes(hwnd());
+            mostOpen = std::max(mostOpen, open.size());
+            for (HWND box : open)
+                if (std::find(seen.begin(), seen.end(), box) == seen.end())
+                    seen.push_back(box);
+            lineInBox |= !open.empty() && text(IDC_STATUS) == row.line;
+            const bool idle = !dialog->probeRunning();
+            const bool late = GetTickCount() > until; // close whatever is open, and fail below
+            const auto closeAll = [&] {
+                for (HWND box : open)
+                    PostMessageA(box, WM_COMMAND, IDOK, 0);
+            };
+            switch (phase) {
+            case FirstBox:
+                if (open.empty() || !idle)
+                    break;
+                if (ticksInBox < 3 && !late) {
+                    ++ticksInBox;
+                    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+                    break;
+                }
+                closeAll();
+                phase = Closed;
+                break;
+            case Closed:
+                if (open.empty() && idle) {
+                    SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+                    phase = SecondBox;
+                }
+                break;
+            case SecondBox:
+                if (!open.empty()) {
+                    closeAll();
+                    phase = Done;
+                }
+                break;
+            case Done:
+                closeAll();
+                break;
+            }
+        };
+        polled = &step;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, pollStep);
+        SendMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
+        const bool done = pumpUntil([&] { return phase == Done && !dialog->probeRunning(); });
+        KillTimer(nullptr, timer);
+        polled = nullptr;
+        ASSERT_TRUE(done);
+
+        EXPECT_EQ(ticksInBox, 3);
+        EXPECT_EQ(mostOpen, 1u);
+        EXPECT_TRUE(lineInBox) << "the status box showed the failure in one line while the box was open";
+        EXPECT_EQ(seen.size(), 2u) << "the first box, and the one after it was closed";
+        EXPECT_EQ(probes(), 5);
+        EXPECT_EQ(text(IDC_STATUS), "Checking drive status...");
+        EXPECT_EQ(title(), "VORN - Running...");
+    }
 }
 
 TEST_F(KeepAliveDialogTest, OtherTimersDoNotProbe)
