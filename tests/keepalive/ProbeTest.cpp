@@ -139,8 +139,8 @@ TEST_P(ProbeFileError, ReportsTheRealErrorAndCleansUp)
     EXPECT_EQ(saysWhichFileStays, c.leftBehind);
     EXPECT_EQ(fs.files.empty(), !c.leftBehind);
     // The same in one line, for the status box and norvane-cli.
-    const std::string stays = "  The probe file /home/dj/VORN-090507.txt could not be removed and stays on the drive.";
-    EXPECT_EQ(errorLine(out), c.text + (c.leftBehind ? stays : std::string()));
+    const std::string stays = "  The probe file " + kFile + " could not be removed and stays on the drive.";
+    EXPECT_EQ(errorLine(out), text + (c.leftBehind ? stays : std::string()));
 }
 
 const StepFailure kStepFailures[] = {

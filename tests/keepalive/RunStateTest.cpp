@@ -138,22 +138,28 @@ TEST(RunState, ProbesThatWait)
 // status box in one line, and the next box may open once this one is closed.
 TEST(RunState, OneErrorBoxAtATime)
 {
+    // The system drive's root, which the fake always has.
+#ifdef _WIN32
+    const std::string root = "C:\\";
+#else
+    const std::string root = "/";
+#endif
+    const std::string file = root + "VORN-090507.txt";
     struct Row {
         const char* op;
         int err;
-        const char* line;
+        std::string line;
     };
     const Row rows[] = {
-        {"write", ENOSPC, "Disk full while accessing /home/dj/VORN-090507.txt."},
+        {"write", ENOSPC, "Disk full while accessing " + file + "."},
         {"remove", EACCES,
-         "Access to VORN-090507.txt was denied.  "
-         "The probe file /home/dj/VORN-090507.txt could not be removed and stays on the drive."},
+         "Access to " + file + " was denied.  The probe file " + file + " could not be removed and stays on the drive."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.op);
         FakeFileSystem fs;
         fs.failures[row.op] = FakeFileSystem::error(row.err);
-        const ProbeOutcome failed = probeDrive("", 1699952707, fs);
+        const ProbeOutcome failed = probeDrive(root, 1699952707, fs);
         ASSERT_EQ(failed.status, ProbeStatus::FileError);
         RunState s;
         ASSERT_TRUE(s.startStop(1));
