@@ -155,6 +155,8 @@ reached_cell() {
 # A scratch drive at a short path, so the typed text fits the drive box.
 drive=$(mktemp -d /tmp/nvXXXX)
 make_drive ext4 "$drive"
-bash bench/window.sh "$STARTS" 60 60 "$drive" "$made" >>"$results"
+# SLICES: 10-second slices of each idle window (6 unless set).
+idle=$((${SLICES:-6} * 10))
+bash bench/window.sh "$STARTS" "$idle" "$idle" "$drive" "$made" >>"$results"
 echo "Run took $(($(date +%s) - began)) s (ROUNDS=$ROUNDS, STARTS=$STARTS)." >>"$results"
 cat "$results"
