@@ -17,7 +17,7 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386;
 fi
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
-# Both halves run whatever the other gave, so one failure hides nothing.
+# Each part runs whatever the others gave, so one failure hides nothing.
 linux() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF &&
     cmake --build build -j"$(nproc)" &&
@@ -42,10 +42,16 @@ windows() {
     fi
 }
 
+# The benchmark's short mode (Release, into build-release/): few rounds, every
+# table made and printed, no figure judged; it fails only when it cannot finish.
+bench() {
+    bash bench/run.sh --short
+}
+
 mkdir -p build-logs
 summary=()
 failed=0
-for half in linux windows; do
+for half in linux windows bench; do
     "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
     # Every CTest run of the half: the Windows half has one for each build.
     counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g')
