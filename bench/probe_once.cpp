@@ -118,8 +118,12 @@ bool probe(const std::string& method, const std::string& dir)
         // A tick of a run that has found its drive: the target's look at the
         // mount table, then the probe.
         keepalive::DriveTarget& target = runTarget(dir);
-        return keepalive::probeRoot(target.root(drives), std::time(nullptr), drives).status
-            == keepalive::ProbeStatus::Checked;
+        const keepalive::DriveRoot root = target.root(drives);
+        const keepalive::ProbeOutcome outcome = keepalive::probeRoot(root, std::time(nullptr), drives);
+        if (outcome.status != keepalive::ProbeStatus::Checked)
+            std::fprintf(stderr, "probe_once: %s (%s, the drive %s)\n", outcome.statusText.c_str(),
+                         target.text().c_str(), root.gone ? "not found" : "found");
+        return outcome.status == keepalive::ProbeStatus::Checked;
     }
     if (method == "floor")
         return openWriteCloseUnlink(file, O_DSYNC);

@@ -62,9 +62,10 @@ trap cleanup EXIT
 # make_drive FS DIR: a fresh 64 MiB image of FS on a loop device, mounted on
 # DIR; sets made to the device. No lazy ext4 initialisation writing behind our back.
 make_drive() {
-    local fs=$1 dir=$2 dev
-    truncate -s 64M "$work/$fs.img"
-    dev=$(losetup --find --show "$work/$fs.img")
+    local fs=$1 dir=$2 dev img
+    img=$work/$(basename "$dir").img # one image per drive: never one under another's mount
+    truncate -s 64M "$img"
+    dev=$(losetup --find --show "$img")
     devices+=("$dev")
     mkdir -p "$dir"
     case $fs in
@@ -216,7 +217,7 @@ floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
     echo "| system calls, one probe's unlink to the next | $tick_total | $floor_calls (the floor probe above, ext4) |" \
          "$(awk -v a="$tick_total" -v b="$floor_calls" 'BEGIN { print b ? sprintf("%.2f", a / b) : "-" }') |"
     echo
-    echo "By kind: $(awk '{ printf "%s%s %s", NR > 1 ? ", " : "", $2, $1 }' "$work/tick.calls")."
+    echo "By kind: $(awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }' "$work/tick.calls")."
     echo "The floor opens, writes, closes and unlinks and checks nothing; a safe probe also"
     echo "opens the root without links, checks its mount id and locks it. norvane-cli runs in a"
     echo "mount namespace of its own, where the table does not change within the minute; a"
