@@ -206,6 +206,7 @@ tick_calls() {
              c = $0; sub(/^[0-9]+ +/, "", c); sub(/\(.*/, "", c); k[c]++ }
          END { for (c in k) print k[c], c }' "$1" | sort -k1,1nr -k2
 }
+cp "$work/tick.trace" build-release/bench/tick.trace # kept for a look at the calls
 tick_calls "$work/tick.trace" >"$work/tick.calls"
 tick_total=$(awk '{ t += $1 } END { print t + 0 }' "$work/tick.calls")
 floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
@@ -220,9 +221,11 @@ floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
     echo "By kind: $(awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }' "$work/tick.calls")."
     echo "The floor opens, writes, closes and unlinks and checks nothing; a safe probe also"
     echo "opens the root without links, checks its mount id and locks it. norvane-cli runs in a"
-    echo "mount namespace of its own, where the table does not change within the minute; a"
-    echo "change costs 7 more calls at the next tick (the table read again, the mount point"
-    echo "looked at). The first tick also holds the first line's one-time fstat of stdout."
+    echo "mount namespace of its own. A change of its mount table within the minute (poll"
+    echo "in the list above returned POLLPRI, then the table is read again) costs the next"
+    echo "tick the table, the mount point looked at and, for a listed entry, the volume's name"
+    echo "(libblkid: about 160 calls). The first tick also holds the first line's one-time"
+    echo "fstat of stdout. The trace is kept in build-release/bench/tick.trace."
     echo
 } >>"$results"
 
