@@ -27,7 +27,7 @@ std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts, con
 bool driveEntryLess(const std::string& a, const std::string& b);
 
 // The drive mounts a user reaches at their own mount points: neither mounted
-// over nor covered by a mount on a directory above them.
+// over nor covered by a mount on a directory above them, nor files.
 std::vector<MountEntry> reachableDriveMounts(const std::vector<MountEntry>& mounts, const FileSystem& fs);
 
 // The machine's drive list: the mount table and the volumes' names on POSIX,
