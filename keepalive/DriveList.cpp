@@ -76,6 +76,15 @@ std::string driveEntry(const MountEntry& mount, const VolumeNames& names)
     return root + " [" + name + ", " + type + "]";
 }
 
+bool isSameDriveEntry(const std::string& a, const std::string& b)
+{
+    // A label may hold "/ [" too: any root a could have must begin b.
+    for (std::size_t at = a.find("/ ["); at != std::string::npos; at = a.find("/ [", at + 1))
+        if (b.compare(0, at + 3, a, 0, at + 3) == 0)
+            return true;
+    return false;
+}
+
 bool driveEntryLess(const std::string& a, const std::string& b)
 {
     const auto folded = [](std::string s) {
