@@ -38,6 +38,9 @@ std::vector<keepalive::MountEntry> FakeFileSystem::mounts() const
 
 std::optional<std::uint64_t> FakeFileSystem::mountIdAt(const std::string& path) const
 {
+    for (const std::string& file : plainFiles)
+        if (path != file && keepalive::isUnderPath(path, file))
+            return std::nullopt;
     const std::string p = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
     std::optional<std::uint64_t> reached;
     for (const keepalive::MountEntry& m : mounts())

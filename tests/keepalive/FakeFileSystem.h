@@ -3,6 +3,7 @@
 #include "keepalive/FileSystem.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ public:
     std::map<std::string, keepalive::VolumeName> volumes;  // labels and types by device
     std::string cwd = "/home/dj";
     std::vector<std::string> declared; // mount points fstab names, mounted or not
+    std::set<std::string> plainFiles;  // files that are there besides the probe's, e.g. one mounted over a file
 
     std::map<std::string, std::string> files;       // path -> content
     std::map<std::string, keepalive::FileError> failures; // "open", "write", "close", "remove"
@@ -26,7 +28,8 @@ public:
     std::vector<std::string> declaredMountPoints() const override { return declared; }
     std::optional<std::string> canonicalPath(const std::string& path) const override;
     // The last mount made on the path or a directory above it, as the kernel
-    // resolves a path through mounts made over each other.
+    // resolves a path through mounts made over each other. None through a
+    // plain file, which is no directory (ENOTDIR).
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
     std::optional<keepalive::VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;
