@@ -43,10 +43,15 @@ std::vector<MountEntry> fromTable(libmnt_table* table)
     return entries;
 }
 
+// The heap libmount's own table holds, beside the entries taken from it.
+std::size_t tableBytes = 0;
+
 std::vector<MountEntry> viaLibmount()
 {
+    const std::size_t before = mallinfo2().uordblks;
     libmnt_table* table = mnt_new_table();
-    mnt_table_parse_mountinfo(table);
+    mnt_table_parse_file(table, "/proc/self/mountinfo");
+    tableBytes = mallinfo2().uordblks - before;
     std::vector<MountEntry> entries = fromTable(table);
     mnt_unref_table(table);
     return entries;
@@ -73,8 +78,8 @@ int timed(std::vector<MountEntry> (*read)())
     const double warm = microseconds(clock::now() - start) / kRounds;
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("mounts=%zu first_us=%.0f mean_us=%.1f held_bytes=%zu maxrss_kb=%ld\n", first.size(), cold, warm,
-                held, usage.ru_maxrss);
+    std::printf("mounts=%zu first_us=%.0f mean_us=%.1f held_bytes=%zu libmount_table_bytes=%zu maxrss_kb=%ld\n",
+                first.size(), cold, warm, held, tableBytes, usage.ru_maxrss);
     return n == first.size() * kRounds ? 0 : 1;
 }
 
@@ -123,6 +128,7 @@ int compare(int argc, char** argv)
             std::printf("libmount refuses: %s\n  ours     %s\n", argv[i], shown(a).c_str());
         } else if (b) {
             ++libmountOnly;
+            std::printf("ours refuses: %s\n  libmount %s\n", argv[i], shown(b).c_str());
         } else {
             ++neither;
         }

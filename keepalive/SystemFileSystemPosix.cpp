@@ -223,6 +223,10 @@ bool kernelTellsMounts()
     return told;
 }
 
+// Our own rather than libmount's (mnt_table_parse_file): on every line as the
+// kernel writes it both give the same fields, ours in about half the time and
+// with a smaller table, and libmount also takes lines the kernel never
+// writes (no id, a relative mount point); see bench/mount_table.cpp.
 std::optional<MountEntry> parseMountInfoLine(const std::string& lineText)
 {
     // id parent major:minor root mount-point options [optional...] - type source super-options,
@@ -243,6 +247,9 @@ std::optional<MountEntry> parseMountInfoLine(const std::string& lineText)
         return std::nullopt;
     const auto dash = std::find(fields.begin() + kFirstOptional, fields.end(), "-");
     if (fields.end() - dash < 3)
+        return std::nullopt;
+    // The kernel shows only mounts below this process's root, by absolute path.
+    if (!fields[kMountPoint].starts_with('/'))
         return std::nullopt;
     MountEntry entry;
     const std::string_view id = fields.front();
@@ -268,6 +275,7 @@ std::vector<MountEntry> SystemFileSystem::mounts() const
 
 std::vector<std::string> SystemFileSystem::declaredMountPoints() const
 {
+    // glibc's getmntent reads fstab as libmount would, without another library.
     std::vector<std::string> points;
     if (FILE* fstab = setmntent("/etc/fstab", "re")) {
         mntent entry {};

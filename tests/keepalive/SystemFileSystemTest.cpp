@@ -335,6 +335,8 @@ TEST(MountInfoLine, FieldsAreReadAsTheKernelWritesThem)
         {"99999999999999999999999 29 0:46 / /mnt/x rw - tmpfs tmpfs rw", std::nullopt},
         {"98 29 0:46 / /mnt/x rw - tmpfs", std::nullopt},
         {"98 29 0:46 / /mnt/x rw", std::nullopt},
+        {"98 29 0:46 /  rw - tmpfs tmpfs rw", std::nullopt},
+        {"98 29 0:46 / mnt/x rw - tmpfs tmpfs rw", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [line, entry] : cases)
