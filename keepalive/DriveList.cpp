@@ -32,7 +32,9 @@ std::string baseName(const std::string& path)
 
 bool isDriveMount(const MountEntry& mount)
 {
-    // Kernel and runtime filesystems that hold no user's files.
+    // Kernel and runtime filesystems that hold no user's files. Not libmount's
+    // mnt_fs_is_pseudofs: it counts tmpfs, fuse and virtiofs out, and a
+    // tmpfs or a shared folder can be the drive a user chose.
     static constexpr std::array<std::string_view, 22> pseudo = {
         "proc",     "sysfs",     "devtmpfs", "devpts",      "cgroup",   "cgroup2",
         "securityfs", "pstore",  "bpf",      "debugfs",     "tracefs",  "configfs",

@@ -10,14 +10,15 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                debootstrap icoutils libxml2-utils
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus
                devscripts dbus-daemon
-               systemd libglib2.0-bin man-db bsdextrautils)
+               systemd libglib2.0-bin man-db bsdextrautils
+               clang libclang-rt-14-dev)
 # wine32 is an i386 package: the architecture is added once, before apt looks.
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
 fi
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
-# Both halves run whatever the other gave, so one failure hides nothing.
+# Every half runs whatever the others gave, so one failure hides nothing.
 linux() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF &&
     cmake --build build -j"$(nproc)" &&
@@ -42,10 +43,20 @@ windows() {
     fi
 }
 
+# Each parser's fuzz target (tests/fuzz), built with clang, ASan and UBSan,
+# for 45 seconds on its seeds, two at a time; a crash or a broken property
+# fails it and leaves the input in build-fuzz/tests/fuzz/artifacts/.
+fuzz() {
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DNORVANE_FUZZ=ON -DNORVANE_BUILD_TESTS=OFF -DNORVANE_BUILD_GUI=OFF &&
+    cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets &&
+    ctest --test-dir build-fuzz --output-on-failure -L fuzz -j"$(nproc)"
+}
+
 mkdir -p build-logs
 summary=()
 failed=0
-for half in linux windows; do
+for half in linux windows fuzz; do
     "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
     # Every CTest run of the half: the Windows half has one for each build.
     counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g')

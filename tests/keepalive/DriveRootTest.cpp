@@ -137,6 +137,8 @@ TEST(ListedEntry, IsTheMountThatMadeItWhateverItsLabel)
         {"mounted over by a ramfs", "/m/x/ [a/ [b, ext4]", {stick, {"/m/x", "none", "ramfs"}}, "/m/x/", true},
         {"covered by a mount on its parent", "/m/x/ [a/ [b, ext4]", {stick, {"/m", "tmpfs", "tmpfs"}}, "/m/x/", true},
         {"not mounted", "/m/x/ [a/ [b, ext4]", {}, "/m/x/ [a/", true},
+        {"label that reads as a mount below it", "/m/x/ [a/ [b, ext4]", {stick, {"/m/x/ [a", "/dev/sdd1", "ext4"}},
+         "/m/x/", false},
     };
     for (const Case& c : cases) {
         FakeFileSystem fs;
