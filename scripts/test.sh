@@ -47,7 +47,10 @@ windows() {
 # built with ThreadSanitizer. Left out of both: what builds or installs the
 # packages (built with GCC and dpkg-buildflags, and run by the linux half)
 # and the checks of GCC's hardening flags; out of TSan: the tests that run no
-# thread of ours.
+# thread of ours, and tst_drivelistfollowsmounts: QProcess starts mount(8)
+# by a raw clone(), on which clang 14's TSan runtime aborts (a CHECK in its
+# fork handling); its threads are the name readers, which keepalive_tests,
+# cli_tests and device_tests run under TSan.
 sanitizers() {
     local supp=$PWD/tests/sanitizers
     local packaging='install_layout|program_hardening|login_unit|man_examples'
@@ -55,17 +58,18 @@ sanitizers() {
                  -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF -DNORVANE_PACKAGE_TESTS=OFF)
     export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
     cmake -S . -B build-asan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=address,undefined &&
     cmake --build build-asan -j"$(nproc)" &&
-    ctest --test-dir build-asan --output-on-failure --timeout 300 -E "^($packaging)\$" &&
+    ctest --test-dir build-asan --output-on-failure --timeout 300 -E "^($packaging|window_end_to_end)\$" &&
+    # It runs the program under strace, and LeakSanitizer cannot run traced.
+    ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
+        ctest --test-dir build-asan --output-on-failure --timeout 300 -R '^window_end_to_end$' &&
     cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
-        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_drivelistfollowsmounts \
-        tst_frozendrive tst_accessibility norvane &&
+        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility norvane &&
     ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end)\$"
+        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|tst_drivelistfollowsmounts)\$"
 }
 
 mkdir -p build-logs
