@@ -24,11 +24,12 @@ linux() {
     cmake --build build -j"$(nproc)" &&
     ctest --test-dir build --output-on-failure --timeout 300
 }
-# The core and the Windows window, built for 64-bit Windows and run under Wine;
+# The core and the Windows window, built for 64-bit Windows with UBSan (a
+# trap: undefined behaviour ends the program) and run under Wine;
 # then norvane.exe for 32-bit Windows, run under Wine where this kernel runs
 # 32-bit programs; its checks that need no Wine (label "host") run everywhere.
 windows() {
-    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=undefined \
           -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake &&
     cmake --build build-win -j"$(nproc)" &&
     ctest --test-dir build-win --output-on-failure --timeout 300 &&
@@ -54,6 +55,11 @@ windows() {
 sanitizers() {
     local supp=$PWD/tests/sanitizers
     local packaging='install_layout|program_hardening|login_unit|man_examples'
+    # Without the leak check, which stops every thread by ptrace at exit: one
+    # runs the program under strace, and the other's norvane-cli ends on a
+    # signal while a probe waits on a stopped FUSE drive, a thread that
+    # ptrace cannot stop (LeakSanitizer then waits for ever).
+    local untraced='window_end_to_end|frozen_drive_tests'
     local clang=(-DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
                  -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF -DNORVANE_PACKAGE_TESTS=OFF)
     export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0
@@ -61,10 +67,9 @@ sanitizers() {
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
     cmake -S . -B build-asan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=address,undefined &&
     cmake --build build-asan -j"$(nproc)" &&
-    ctest --test-dir build-asan --output-on-failure --timeout 300 -E "^($packaging|window_end_to_end)\$" &&
-    # It runs the program under strace, and LeakSanitizer cannot run traced.
+    ctest --test-dir build-asan --output-on-failure --timeout 300 -E "^($packaging|$untraced)\$" &&
     ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
-        ctest --test-dir build-asan --output-on-failure --timeout 300 -R '^window_end_to_end$' &&
+        ctest --test-dir build-asan --output-on-failure --timeout 300 -R "^($untraced)\$" &&
     cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
         frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility norvane &&
