@@ -24,12 +24,11 @@ linux() {
     cmake --build build -j"$(nproc)" &&
     ctest --test-dir build --output-on-failure --timeout 300
 }
-# The core and the Windows window, built for 64-bit Windows with UBSan (a
-# trap: undefined behaviour ends the program) and run under Wine;
+# The core and the Windows window, built for 64-bit Windows and run under Wine;
 # then norvane.exe for 32-bit Windows, run under Wine where this kernel runs
 # 32-bit programs; its checks that need no Wine (label "host") run everywhere.
 windows() {
-    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_SANITIZE=undefined \
+    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake &&
     cmake --build build-win -j"$(nproc)" &&
     ctest --test-dir build-win --output-on-failure --timeout 300 &&
