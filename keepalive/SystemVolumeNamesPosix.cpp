@@ -13,8 +13,8 @@ namespace {
 
 std::optional<VolumeName> fromUdev(dev_t devnum)
 {
-    // libudev sets up its logging, a global, on every udev_new: name readers
-    // on several threads take turns. It reads only udev's database and sysfs,
+    // libudev writes a global of its own on each use (ThreadSanitizer saw it),
+    // so name readers on several threads take turns. It reads only udev's database and sysfs,
     // never the device, so a device that does not answer holds no one up here.
     // Never destroyed: a reader may still run at exit.
     static std::mutex& turn = *new std::mutex;
