@@ -64,16 +64,19 @@ sanitizers() {
     export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
-    cmake -S . -B build-asan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=address,undefined &&
+    local failed=0
+    # TSan runs whatever ASan gave.
+    { cmake -S . -B build-asan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=address,undefined &&
     cmake --build build-asan -j"$(nproc)" &&
     ctest --test-dir build-asan --output-on-failure --timeout 300 -E "^($packaging|$untraced)\$" &&
     ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
-        ctest --test-dir build-asan --output-on-failure --timeout 300 -R "^($untraced)\$" &&
-    cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
+        ctest --test-dir build-asan --output-on-failure --timeout 300 -R "^($untraced)\$"; } || failed=1
+    { cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
         frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility norvane &&
     ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|tst_drivelistfollowsmounts)\$"
+        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|tst_drivelistfollowsmounts)\$"; } || failed=1
+    return "$failed"
 }
 
 mkdir -p build-logs
