@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <mutex>
 
 namespace keepalive {
 
@@ -12,6 +13,12 @@ namespace {
 
 std::optional<VolumeName> fromUdev(dev_t devnum)
 {
+    // libudev writes a global of its own on each use (ThreadSanitizer saw it),
+    // so name readers on several threads take turns. It reads only udev's database and sysfs,
+    // never the device, so a device that does not answer holds no one up here.
+    // Never destroyed: a reader may still run at exit.
+    static std::mutex& turn = *new std::mutex;
+    const std::lock_guard lock(turn);
     udev* u = udev_new();
     if (!u)
         return std::nullopt;

@@ -84,7 +84,7 @@ private:
         dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
     }
-    int probes() const { return int(std::count_if(fs->calls.begin(), fs->calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
+    int probes() const { return int(std::ranges::count_if(fs->calls(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
 
 private slots:
     void init()
@@ -259,12 +259,12 @@ private slots:
 
         const keepalive::MountEntry music = fs->mountTable[2];
         fs->mountTable.erase(fs->mountTable.begin() + 2);
-        fs->calls.clear();
+        fs->clearCalls();
         clock.reading += 180;
         dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
         settle();
         QCOMPARE(status()->text(), QString("Error creating temp file"));
-        QCOMPARE(fs->calls, std::vector<std::string>{});
+        QCOMPARE(fs->calls(), std::vector<std::string>{});
 
         fs->mountTable.push_back(music);
         clock.reading += 180;
@@ -303,7 +303,7 @@ private slots:
         settle();
         QCOMPARE(status()->text(), QString("Error creating temp file"));
         QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
-        QCOMPARE(fs->calls, std::vector<std::string>{});
+        QCOMPARE(fs->calls(), std::vector<std::string>{});
     }
 
     // The same on a real tmpfs: nothing lands in the directory beneath it.
@@ -584,8 +584,8 @@ private slots:
         dialog.reset();
         // Left alone, the probe still ends and removes its file.
         fs->open();
-        QTRY_COMPARE(int(std::count(fs->calls.begin(), fs->calls.end(), "remove /VORN-091107.txt")), 1);
-        QVERIFY(fs->files.empty());
+        QTRY_COMPARE(int(std::ranges::count(fs->calls(), "remove /VORN-091107.txt")), 1);
+        QVERIFY(fs->files().empty());
     }
 
     // A tick that fired just before Stop and waited in the queue: handled
