@@ -9,9 +9,11 @@
 // that, as in a running program or shell loop, nothing is loaded for the
 // first time. The probe is bracketed by access("/norvane-bench-begin") and
 // access("/norvane-bench-end"), so strace can count its system calls alone.
+#include "keepalive/DriveList.h"
 #include "keepalive/Probe.h"
 #include "keepalive/SystemFileSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -93,7 +95,12 @@ bool probe(const std::string& method, const std::string& dir)
     const std::string file = dir + "/VORN-bench.txt";
     if (method == "ours") {
         WatchedFileSystem fs;
-        return keepalive::probeDrive(dir + "/ [NORVANE]", std::time(nullptr), fs).status
+        // The drive as the drive list names it.
+        const std::vector<keepalive::MountEntry> mounts = fs.mounts();
+        const auto at = std::find_if(mounts.begin(), mounts.end(),
+                                     [&](const keepalive::MountEntry& m) { return m.mountPoint == dir; });
+        const std::string text = at == mounts.end() ? dir : keepalive::driveEntry(*at);
+        return keepalive::probeDrive(text, std::time(nullptr), fs).status
             == keepalive::ProbeStatus::Checked;
     }
     if (method == "floor")

@@ -161,11 +161,10 @@ DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs)
     // that is no longer what a user reaches there, the drive is gone.
     // A label may itself read as a mount point below the drive's ("/m/x/ [a/ [b"
     // beside a mount at "/m/x/ [a"): the entry is the mount whose name it gives.
-    const std::vector<std::string> roots = entryRoots(text, mounts);
-    for (const std::string& root : roots)
+    for (const std::string& root : entryRoots(text, mounts))
         if (const DriveRoot r = listedRoot(text, root, fs, mounts); !r.gone)
             return r;
-    if (const std::string listed = roots.empty() ? entryRoot(text) : roots.front(); !listed.empty())
+    if (const std::string listed = entryRoot(text, mounts); !listed.empty())
         return listedRoot(text, listed, fs, mounts);
 
     // Typed text: the path itself decides, links and ".." resolved, so a

@@ -60,19 +60,10 @@ std::optional<std::string> mountUnitPath(const std::string& unit)
     const std::string name = unit.substr(0, unit.size() - suffix.size());
     if (name == "-")
         return "/";
-    std::string path = "/";
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '-') {
-            path += '/';
-        } else if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size()
-                   && std::isxdigit(static_cast<unsigned char>(name[i + 2]))
-                   && std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
-            path += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            path += name[i];
-        }
-    }
+    // "-" stands for "/"; a "-" of the path itself is escaped as \x2d.
+    std::string path = "/" + name;
+    std::replace(path.begin(), path.end(), '-', '/');
+    path = decodeHexEscapes(path);
     return path;
 }
 

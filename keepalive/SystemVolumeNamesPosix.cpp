@@ -30,7 +30,7 @@ std::optional<VolumeName> fromUdev(dev_t devnum)
         if (type && *type) {
             // ID_FS_LABEL has spaces turned into underscores; the encoded one keeps them.
             const char* label = udev_device_get_property_value(d, "ID_FS_LABEL_ENC");
-            name = VolumeName{label ? decodeUdevLabel(label) : std::string(), type};
+            name = VolumeName{label ? decodeHexEscapes(label) : std::string(), type};
         }
         udev_device_unref(d);
     }
@@ -59,7 +59,7 @@ std::optional<VolumeName> fromBlkid(const std::string& device)
 
 } // namespace
 
-std::string decodeUdevLabel(const std::string& encoded)
+std::string decodeHexEscapes(const std::string& encoded)
 {
     std::string out;
     for (std::size_t i = 0; i < encoded.size(); ++i) {

@@ -56,7 +56,7 @@ std::string encoded(const std::string& label)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    FUZZ_CHECK(keepalive::decodeUdevLabel(text).size() <= text.size());
-    FUZZ_CHECK(keepalive::decodeUdevLabel(encoded(text)) == text);
+    FUZZ_CHECK(keepalive::decodeHexEscapes(text).size() <= text.size());
+    FUZZ_CHECK(keepalive::decodeHexEscapes(encoded(text)) == text);
     return 0;
 }

@@ -158,7 +158,7 @@ TEST(DriveList, UdevLabelsAreDecoded)
         {"odd\\x2", "odd\\x2"}, // cut short: kept as written
     };
     for (const auto& [encoded, label] : rows)
-        EXPECT_EQ(decodeUdevLabel(encoded), label) << encoded;
+        EXPECT_EQ(decodeHexEscapes(encoded), label) << encoded;
 }
 
 TEST(DriveList, ThisMachineListsAMountMadeHere)
