@@ -47,10 +47,7 @@ windows() {
 # built with ThreadSanitizer. Left out of both: what builds or installs the
 # packages (built with GCC and dpkg-buildflags, and run by the linux half)
 # and the checks of GCC's hardening flags; out of TSan: the tests that run no
-# thread of ours, and tst_drivelistfollowsmounts: QProcess starts mount(8)
-# by a raw clone(), on which clang 14's TSan runtime aborts (a CHECK in its
-# fork handling); its threads are the name readers, which keepalive_tests,
-# cli_tests and device_tests run under TSan.
+# thread of ours.
 sanitizers() {
     local supp=$PWD/tests/sanitizers
     local packaging='install_layout|program_hardening|login_unit|man_examples'
@@ -73,9 +70,10 @@ sanitizers() {
         ctest --test-dir build-asan --output-on-failure --timeout 300 -R "^($untraced)\$"; } || failed=1
     { cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
-        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility norvane &&
+        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility \
+        tst_drivelistfollowsmounts norvane &&
     ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|tst_drivelistfollowsmounts)\$"; } || failed=1
+        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end)\$"; } || failed=1
     return "$failed"
 }
 
@@ -92,12 +90,10 @@ fuzz() {
 mkdir -p build-logs
 summary=()
 failed=0
-# The sanitizer half takes about half an hour on two cores: it runs when
-# named (bash scripts/test.sh sanitizers), not by default.
 halves=("$@")
-[ ${#halves[@]} -gt 0 ] || halves=(linux windows fuzz)
+[ ${#halves[@]} -gt 0 ] || halves=(linux windows sanitizers fuzz)
 for half in "${halves[@]}"; do
-    case "$half" in linux|windows|fuzz|sanitizers) ;; *) echo "unknown half: $half (linux, windows, fuzz, sanitizers)" >&2; exit 2 ;; esac
+    case "$half" in linux|windows|fuzz|sanitizers) ;; *) echo "unknown half: $half (linux, windows, sanitizers, fuzz)" >&2; exit 2 ;; esac
     "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
     # Every CTest run of the half: the Windows half has one for each build.
     counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g')
