@@ -53,6 +53,9 @@ inline constexpr const char* kNoMountIdsText =
 // The mount point a systemd mount unit's file name stands for; empty for a
 // name that is no mount unit's.
 std::optional<std::string> mountUnitPath(const std::string& unitName);
+
+// One line of /proc/self/mountinfo; empty for a line that is not one.
+std::optional<MountEntry> parseMountInfoLine(const std::string& line);
 #endif
 
 } // namespace keepalive

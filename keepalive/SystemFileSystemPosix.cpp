@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include <map>
 #include <mntent.h>
 #include <mutex>
-#include <sstream>
 #include <poll.h>
 #include <sys/file.h>
 #include <thread>
@@ -61,19 +61,10 @@ std::optional<std::string> mountUnitPath(const std::string& unit)
     const std::string name = unit.substr(0, unit.size() - suffix.size());
     if (name == "-")
         return "/";
-    std::string path = "/";
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '-') {
-            path += '/';
-        } else if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size()
-                   && std::isxdigit(static_cast<unsigned char>(name[i + 2]))
-                   && std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
-            path += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            path += name[i];
-        }
-    }
+    // "-" stands for "/"; a "-" of the path itself is escaped as \x2d.
+    std::string path = "/" + name;
+    std::replace(path.begin(), path.end(), '-', '/');
+    path = decodeHexEscapes(path);
     return path;
 }
 
@@ -261,32 +252,59 @@ bool kernelTellsMounts()
     return told;
 }
 
+// Our own rather than libmount's (mnt_table_parse_file): on every line as the
+// kernel writes it both give the same fields, ours in about half the time and
+// with a smaller table, and libmount also takes lines the kernel never
+// writes (no id, a relative mount point); see bench/mount_table.cpp.
+std::optional<MountEntry> parseMountInfoLine(const std::string& lineText)
+{
+    // id parent major:minor root mount-point options [optional...] - type source super-options,
+    // one space apart: the kernel writes a space, tab, newline or backslash in
+    // a field as \ooo, so any other byte (\r, \v) is part of it, and a mount
+    // made without a source has an empty one.
+    std::vector<std::string_view> fields;
+    const std::string_view line(lineText);
+    for (std::size_t at = 0;;) {
+        const std::size_t space = line.find(' ', at);
+        fields.push_back(line.substr(at, space - at));
+        if (space == std::string_view::npos)
+            break;
+        at = space + 1;
+    }
+    constexpr std::ptrdiff_t kMountPoint = 4, kFirstOptional = 6;
+    if (fields.size() <= kFirstOptional)
+        return std::nullopt;
+    const auto dash = std::find(fields.begin() + kFirstOptional, fields.end(), "-");
+    if (fields.end() - dash < 3)
+        return std::nullopt;
+    // The kernel shows only mounts below this process's root, by absolute path.
+    if (!fields[kMountPoint].starts_with('/'))
+        return std::nullopt;
+    MountEntry entry;
+    const std::string_view id = fields.front();
+    const auto [idEnd, error] = std::from_chars(id.data(), id.data() + id.size(), entry.id);
+    if (id.empty() || error != std::errc{} || idEnd != id.data() + id.size())
+        return std::nullopt;
+    entry.mountPoint = unescapeOctal(std::string(fields[kMountPoint]));
+    entry.fsType = unescapeOctal(std::string(dash[1]));
+    entry.device = unescapeOctal(std::string(dash[2]));
+    return entry;
+}
+
 std::vector<MountEntry> SystemFileSystem::mounts() const
 {
-    // id parent major:minor root mount-point options [optional...] - type source super-options
     std::vector<MountEntry> result;
     std::ifstream in("/proc/self/mountinfo");
     std::string lineText;
-    while (std::getline(in, lineText)) {
-        std::istringstream fields(lineText);
-        std::string id, parent, devno, root, mountPoint, field;
-        if (!(fields >> id >> parent >> devno >> root >> mountPoint))
-            continue;
-        while (fields >> field && field != "-") {
-        }
-        MountEntry entry;
-        if (!(fields >> entry.fsType >> entry.device))
-            continue;
-        entry.id = std::stoull(id);
-        entry.mountPoint = unescapeOctal(mountPoint);
-        entry.device = unescapeOctal(entry.device);
-        result.push_back(std::move(entry));
-    }
+    while (std::getline(in, lineText))
+        if (std::optional<MountEntry> entry = parseMountInfoLine(lineText))
+            result.push_back(std::move(*entry));
     return result;
 }
 
 std::vector<std::string> SystemFileSystem::declaredMountPoints() const
 {
+    // glibc's getmntent reads fstab as libmount would, without another library.
     std::vector<std::string> points;
     if (FILE* fstab = setmntent("/etc/fstab", "re")) {
         mntent entry {};

@@ -87,8 +87,8 @@ TEST(ProbeRunner, HandsTheOutcomeBackAndRefusesASecondProbeWhileBusy)
     EXPECT_FALSE(runner.busy());
     EXPECT_FALSE(runner.take()) << "an outcome is taken once";
     EXPECT_EQ(secondRan, 0);
-    EXPECT_EQ(fs->calls.size(), 4u) << "one probe: open, write, close, remove";
-    EXPECT_TRUE(fs->files.empty());
+    EXPECT_EQ(fs->calls().size(), 4u) << "one probe: open, write, close, remove";
+    EXPECT_TRUE(fs->files().empty());
 
     // Free again: the next probe runs.
     ASSERT_TRUE(runner.start(probeJob(std::make_shared<FakeFileSystem>())));
@@ -137,7 +137,7 @@ TEST(ProbeRunner, AProbeLeftRunningFinishesAndCleansUpWithoutWakingAnyone)
         std::this_thread::yield();
     const std::lock_guard lock(waker.mutex);
     EXPECT_EQ(waker.count, 0);
-    EXPECT_TRUE(fs->files.empty()) << "the probe removed its file";
+    EXPECT_TRUE(fs->files().empty()) << "the probe removed its file";
 }
 
 // Stands in for a system out of threads (EAGAIN) for its first refusals.
@@ -168,7 +168,7 @@ TEST(ProbeRunner, AThreadThatCannotStartIsAFailedProbeAndTheNextOneRuns)
     EXPECT_EQ(refused->status, ProbeStatus::CreateFailed);
     EXPECT_EQ(refused->statusText, "Error creating temp file");
     EXPECT_FALSE(runner.busy());
-    EXPECT_TRUE(fs->calls.empty());
+    EXPECT_TRUE(fs->calls().empty());
 
     ASSERT_TRUE(runner.start(probeJob(fs)));
     waker.waitFor(2);

@@ -322,6 +322,32 @@ TEST(MountUnitPath, UnescapedAsSystemdEscapes)
         EXPECT_EQ(mountUnitPath(unit), path) << unit;
 }
 
+// The kernel's mount table: fields one space apart, space, tab, newline and
+// backslash in a field written as \ooo. Rows from the fuzz target's findings.
+TEST(MountInfoLine, FieldsAreReadAsTheKernelWritesThem)
+{
+    const std::pair<std::string, std::optional<MountEntry>> cases[] = {
+        {"29 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw", MountEntry{"/", "/dev/sda2", "ext4", 29}},
+        {"412 29 8:17 / /media/dj/MY\\040MUSIC rw shared:2 master:3 - fuseblk /dev/sdb1 rw",
+         MountEntry{"/media/dj/MY MUSIC", "/dev/sdb1", "fuseblk", 412}},
+        {"98 29 0:46 / /mnt/a\\011b\\134c rw - fuse.my\\040fs my\\040source rw",
+         MountEntry{"/mnt/a\tb\\c", "my source", "fuse.my fs", 98}},
+        // Mounted without a source: the field is empty, not the next one.
+        {"98 29 0:46 / /mnt/x rw - tmpfs  rw", MountEntry{"/mnt/x", "", "tmpfs", 98}},
+        // Bytes the kernel does not escape belong to the field.
+        {"98 29 0:46 / /mnt/a\rb\vc\fd rw - tmpfs tmpfs rw", MountEntry{"/mnt/a\rb\vc\fd", "tmpfs", "tmpfs", 98}},
+        {"x 29 0:46 / /mnt/x rw - tmpfs tmpfs rw", std::nullopt},
+        {"99999999999999999999999 29 0:46 / /mnt/x rw - tmpfs tmpfs rw", std::nullopt},
+        {"98 29 0:46 / /mnt/x rw - tmpfs", std::nullopt},
+        {"98 29 0:46 / /mnt/x rw", std::nullopt},
+        {"98 29 0:46 /  rw - tmpfs tmpfs rw", std::nullopt},
+        {"98 29 0:46 / mnt/x rw - tmpfs tmpfs rw", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [line, entry] : cases)
+        EXPECT_EQ(parseMountInfoLine(line), entry) << line;
+}
+
 TEST_F(SystemFileSystemTest, ErrorsAfterCreationReachTheReport)
 {
     SystemFileSystem system;

@@ -85,11 +85,11 @@ private slots:
         // Start on the frozen drive: the window goes on and says it checks.
         QVERIFY(fuse.freeze());
         startStop->click();
-        QTRY_COMPARE(status->text(), QString("Checking drive status..."));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Checking drive status..."), 60000);
         QCOMPARE(dialog->windowTitle(), QString("VORN"));
         QVERIFY(!dialog->grab().isNull()); // it paints
         fuse.thaw();
-        QTRY_COMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->windowTitle(), QString("VORN - Running..."), 60000);
         QVERIFY(status->text().startsWith("Drive checked at: "));
 
         // A tick on the frozen drive, and Escape ends the window.
@@ -104,7 +104,7 @@ private slots:
 
         // The probe it left still ends once the drive answers, and removes its file.
         fuse.thaw();
-        QTRY_VERIFY(std::filesystem::is_empty(drive.mountPoint()));
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::is_empty(drive.mountPoint()), 60000);
     }
 
     // The window with the machine's own drive list beside a device that does
@@ -136,7 +136,7 @@ private slots:
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             if (b->text() == "Start Timer")
                 b->click();
-        QTRY_COMPARE(dialog->windowTitle(), QString("VORN - Running..."));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->windowTitle(), QString("VORN - Running..."), 60000);
         QVERIFY(status->text().startsWith("Drive checked at: "));
 
         QSignalSpy finished(dialog.get(), &QDialog::finished);

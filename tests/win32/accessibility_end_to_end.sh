@@ -106,6 +106,11 @@ xdotool windowfocus --sync "$main" key Escape
 timeout 60 tail --pid="$app" -f /dev/null || fail "Escape did not end the program"
 wait "$app"; status=$? app=
 [ $status -eq 0 ] || fail "norvane.exe exited with $status after Escape"
+# Wine's complaints about what our exe asked of it (the helper's own calls
+# go to its log, not this one).
+complaints=$(grep -E '^[0-9a-f:.]*(err|fixme):' "$work/wine.log" | tr -d '\r')
+[ -z "$complaints" ] || fail "Wine complains about norvane.exe:
+$complaints"
 if [ -n "$marker" ]; then
     loaded=$(planted_dlls_loaded "$download" "$cwd")
     [ -z "$loaded" ] || fail "planted DLLs were loaded: $loaded"
