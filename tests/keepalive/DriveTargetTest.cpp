@@ -253,9 +253,9 @@ TEST(DriveTarget, MountTableIsReadAgainOnlyWhenItChanged)
         const DriveRoot kept = target.root(fs);
         EXPECT_FALSE(kept.gone) << text;
         EXPECT_EQ(kept.mountId, found.mountId) << text;
-        fs.calls.clear();
+        fs.clearCalls();
         EXPECT_EQ(probeRoot(kept, k090507, fs).status, ProbeStatus::CreateFailed) << text;
-        EXPECT_TRUE(fs.files.empty()) << text;
+        EXPECT_TRUE(fs.files().empty()) << text;
 
         // Told of the change: read again.
         ++fs.generation;
