@@ -44,28 +44,17 @@ bool HungDevice::hang()
         }
     }
     std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
-    m_handles.device = ::open(m_drive->device().c_str(), O_RDONLY | O_CLOEXEC);
-    m_handles.image = ::open(m_drive->image().c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_handles.device < 0 || m_handles.image < 0) {
-        m_error = "cannot open " + m_drive->device() + " and its image";
-        return false;
-    }
     if (!m_fuse->freeze()) {
         m_error = m_fuse->error();
         return false;
     }
     // Anything on a busy machine (a blkid of every device, say) may have read
     // the device again since the drop: its label would come from the cache.
-    for (const int fd : {m_handles.device, m_handles.image})
-        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    // Clean pages only, which asks nothing of the stopped process. (No handle
+    // on the image may be held: a child forked meanwhile would close it at
+    // exec, and a close on FUSE waits for the process.)
+    std::ofstream("/proc/sys/vm/drop_caches") << "1\n";
     return true;
-}
-
-HungDevice::Handles::~Handles()
-{
-    for (const int fd : {device, image})
-        if (fd >= 0)
-            ::close(fd);
 }
 
 void HungDevice::answer()

@@ -28,13 +28,5 @@ private:
     std::string m_error;
     std::unique_ptr<LoopDevice> m_carrier;
     std::unique_ptr<LoopDevice> m_drive;
-    // The device and its image, held open so that their caches can be
-    // emptied once the FUSE process is stopped; closed after it is resumed
-    // (closing the image sends the stopped process a flush).
-    struct Handles {
-        ~Handles();
-        int device = -1;
-        int image = -1;
-    } m_handles;
     std::unique_ptr<FrozenFuse> m_fuse; // declared last: resumed first
 };

@@ -22,7 +22,6 @@ public:
     const std::string& error() const { return m_error; }
     const std::string& mountPoint() const { return m_mountPoint; }
     const std::string& device() const { return m_device; }
-    const std::string& image() const { return m_image; }
 
     // Completed write requests of the device, from /sys/block/loopN/stat.
     long writesCompleted() const;
