@@ -116,8 +116,9 @@ done
 # ---------------------------------------------------------------- tick cost
 # norvane-cli --interval 1 on a drive of its own, named as the list names it,
 # under strace -f from the start: one tick is everything all its threads do
-# from one probe's unlink to the next one's. It runs beside the rest, asleep
-# but for its two probes, a minute apart.
+# from one probe's unlink to the next one's, the second tick (the first also
+# holds its first line's one-time look at stdout). It runs beside the rest,
+# asleep but for its three probes, a minute apart.
 make_drive ext4 "$work/tick"
 tick_entry=$("$bin/norvane-cli" --list | grep -F "$work/tick/ [") || { say "the drive list has no $work/tick"; exit 1; }
 # In a mount namespace of its own, so that the mounts made here meanwhile
@@ -191,18 +192,18 @@ reached_cell() {
     echo
 } >"$results"
 
-say "tick cost: waiting for norvane-cli's second probe (a minute after its first)"
-for _ in $(seq 1500); do
-    [ "$(grep -c 'unlinkat(.*VORN-' "$work/tick.trace")" -ge 2 ] && break
+say "tick cost: waiting for norvane-cli's third probe (two minutes after its first)"
+for _ in $(seq 2700); do
+    [ "$(grep -c 'unlinkat(.*VORN-' "$work/tick.trace")" -ge 3 ] && break
     sleep 0.1
 done
 kill "$(pgrep -P "$tick_strace" || echo 0)" 2>/dev/null || true
 wait "$tick_strace" 2>/dev/null || true
-[ "$(grep -c 'unlinkat(.*VORN-' "$work/tick.trace")" -ge 2 ] || { say "norvane-cli made no second probe"; cat "$work/tick.out" >&2; exit 1; }
-# By kind, from the first probe's unlink (left out) to the second's (counted).
+[ "$(grep -c 'unlinkat(.*VORN-' "$work/tick.trace")" -ge 3 ] || { say "norvane-cli made no third probe"; cat "$work/tick.out" >&2; exit 1; }
+# By kind, from the second probe's unlink (left out) to the third's (counted).
 tick_calls() {
-    awk '/unlinkat\(.*VORN-/ { n++; if (n == 2) { k["unlinkat"]++; exit } next }
-         n == 1 && !/resumed>/ && !/^[0-9]+ +(\+\+\+|---)/ {
+    awk '/unlinkat\(.*VORN-/ { n++; if (n == 3) { k["unlinkat"]++; exit } next }
+         n == 2 && !/resumed>/ && !/^[0-9]+ +(\+\+\+|---)/ {
              c = $0; sub(/^[0-9]+ +/, "", c); sub(/\(.*/, "", c); k[c]++ }
          END { for (c in k) print k[c], c }' "$1" | sort -k1,1nr -k2
 }
@@ -224,8 +225,8 @@ floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
     echo "mount namespace of its own. A change of its mount table within the minute (poll"
     echo "in the list above returned POLLPRI, then the table is read again) costs the next"
     echo "tick the table, the mount point looked at and, for a listed entry, the volume's name"
-    echo "(libblkid: about 160 calls). The first tick also holds the first line's one-time"
-    echo "fstat of stdout. The trace is kept in build-release/bench/tick.trace."
+    echo "(libblkid: about 160 calls). The tick counted is the second; the first also holds"
+    echo "the first line's one-time fstat of stdout. The trace is kept in build-release/bench/tick.trace."
     echo
 } >>"$results"
 
