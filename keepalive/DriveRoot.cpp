@@ -136,7 +136,11 @@ std::vector<std::string> entryRoots(const std::string& text, const std::vector<M
     for (const MountEntry& m : mounts)
         if (const std::string root = withTrailingSlash(m.mountPoint); isEntryAt(text, root))
             roots.push_back(root);
-    std::sort(roots.begin(), roots.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::sort(roots.begin(), roots.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    // Mounts made over each other share a root.
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
     return roots;
 }
 
@@ -161,9 +165,17 @@ DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs)
     // that is no longer what a user reaches there, the drive is gone.
     // A label may itself read as a mount point below the drive's ("/m/x/ [a/ [b"
     // beside a mount at "/m/x/ [a"): the entry is the mount whose name it gives.
+    // Where two drives give the same entry, it names neither rather than
+    // perhaps the one not chosen.
+    std::optional<DriveRoot> named;
     for (const std::string& root : entryRoots(text, mounts))
-        if (const DriveRoot r = listedRoot(text, root, fs, mounts); !r.gone)
-            return r;
+        if (const DriveRoot r = listedRoot(text, root, fs, mounts); !r.gone) {
+            if (named)
+                return {named->root, true, std::nullopt};
+            named = r;
+        }
+    if (named)
+        return *named;
     if (const std::string listed = entryRoot(text, mounts); !listed.empty())
         return listedRoot(text, listed, fs, mounts);
 

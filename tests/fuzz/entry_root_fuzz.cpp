@@ -1,6 +1,7 @@
 // A drive list entry read back against the mount table: whatever the bytes
 // of the mount points, devices and labels, the entry the list makes for a
-// drive names that drive's root and mount, and no other.
+// drive names that drive's root and mount, and no other; an entry two drives
+// make alike names none.
 #include "FuzzSupport.h"
 
 #include "FakeFileSystem.h"
@@ -8,6 +9,8 @@
 #include "keepalive/DriveList.h"
 #include "keepalive/DriveRoot.h"
 #include "keepalive/DriveTarget.h"
+
+#include <algorithm>
 
 using namespace keepalive;
 
@@ -30,11 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(root.empty() || (root.back() == '/' && text.starts_with(root)));
     (void)posixDriveRoot(text, fs);
 
-    for (const MountEntry& m : reachableDriveMounts(mounts, fs)) {
-        const std::string entry = driveEntry(m, names);
+    const std::vector<MountEntry> drives = reachableDriveMounts(mounts, fs);
+    std::vector<std::string> entries;
+    for (const MountEntry& m : drives)
+        entries.push_back(driveEntry(m, names));
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const MountEntry& m = drives[i];
+        const std::string& entry = entries[i];
         const std::string expected = m.mountPoint == "/" ? "/" : m.mountPoint + "/";
         FUZZ_CHECK(entry.starts_with(entryRoot(entry, mounts)));
         const DriveRoot r = posixDriveRoot(entry, fs);
+        // Two drives whose labels make the same entry: it names neither.
+        if (std::count(entries.begin(), entries.end(), entry) > 1) {
+            FUZZ_CHECK(r.gone && !r.mountId);
+            FUZZ_CHECK(DriveTarget(entry).root(fs).gone);
+            continue;
+        }
         FUZZ_CHECK(r.root == expected);
         FUZZ_CHECK(!r.gone);
         FUZZ_CHECK(r.mountId == m.id);

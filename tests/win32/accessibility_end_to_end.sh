@@ -34,7 +34,7 @@ cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null
     [ -n "$marker" ] && "${wine[@]}" reg add "$theme_key" /v ThemeActive /d 1 /f >/dev/null 2>&1
     "${server[@]}" -k 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
