@@ -232,7 +232,7 @@ floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
 
 # --------------------------------------------------------- program footprint
 say "footprint: $STARTS start-ups of each program under Xvfb, interleaved"
-Xvfb -br -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -br -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"

@@ -8,10 +8,9 @@ start_display() {
     local _try
     for _try in 1 2 3; do
         rm -f "$1/display"
-        # A number of its own, not the lowest free one: a display just left by
-        # another test's server is not taken again at once.
-        Xvfb ":$((100 + RANDOM % 800))" -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp \
-            3>"$1/display" 2>/dev/null &
+        # -noreset: the server does not start over each time its last client
+        # leaves (the check below, a helper that sets a property and goes).
+        Xvfb -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp -noreset 3>"$1/display" 2>"$1/xvfb.log" &
         xvfb=$!
         for _ in $(seq 300); do
             [ -s "$1/display" ] || kill -0 "$xvfb" 2>/dev/null || break
@@ -32,8 +31,8 @@ start_display() {
     return 1
 }
 
-# stop_display: ends that Xvfb and waits for it. A server still ending when
-# the next test's takes its display number removes the new one's socket.
+# stop_display: ends that Xvfb and waits for it, so that the next test does
+# not start beside a server still ending.
 stop_display() {
     if [ -n "${xvfb:-}" ]; then
         kill "$xvfb" 2>/dev/null

@@ -42,4 +42,8 @@ done
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 ||
     skip "no accessibility bus could be started: $(cat "$work/launcher.log")"
 
-/usr/bin/python3 "$here/atspi_window.py" "$program"
+/usr/bin/python3 "$here/atspi_window.py" "$program" || {
+    status=$?
+    echo "Xvfb on $DISPLAY said:"; cat "$work/xvfb.log"
+    exit $status
+}
