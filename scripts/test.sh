@@ -87,13 +87,19 @@ fuzz() {
     ctest --test-dir build-fuzz --output-on-failure -L fuzz -j"$(nproc)"
 }
 
+# The benchmark's short mode (Release, into build-release/): few rounds, every
+# table made and printed, no figure judged; it fails only when it cannot finish.
+bench() {
+    bash bench/run.sh --short
+}
+
 mkdir -p build-logs
 summary=()
 failed=0
 halves=("$@")
-[ ${#halves[@]} -gt 0 ] || halves=(linux windows sanitizers fuzz)
+[ ${#halves[@]} -gt 0 ] || halves=(linux windows sanitizers fuzz bench)
 for half in "${halves[@]}"; do
-    case "$half" in linux|windows|fuzz|sanitizers) ;; *) echo "unknown half: $half (linux, windows, sanitizers, fuzz)" >&2; exit 2 ;; esac
+    case "$half" in linux|windows|sanitizers|fuzz|bench) ;; *) echo "unknown half: $half (linux, windows, sanitizers, fuzz, bench)" >&2; exit 2 ;; esac
     "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
     # Every CTest run of the half: the Windows half has one for each build.
     counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g')

@@ -223,6 +223,53 @@ TEST(DriveTarget, PathFoundLaterIsFixedThen)
     EXPECT_EQ(gone.root, "/mnt/stick/");
     EXPECT_TRUE(gone.gone);
 }
+
+// A file system that tells when its table changed, as the kernel does.
+class WatchedTable : public FakeFileSystem {
+public:
+    std::uint64_t generation = 1;
+    std::optional<std::uint64_t> mountsGeneration() const override { return generation; }
+};
+
+// What was found in the table is kept until the table changes, or while the
+// drive is not there; a drive swapped meanwhile is still never written to,
+// as the probe checks the mount it reaches against the one found.
+TEST(DriveTarget, MountTableIsReadAgainOnlyWhenItChanged)
+{
+    for (const char* text : {"/mnt/stick", "/mnt/stick/ [STICK, exfat]"}) {
+        WatchedTable fs;
+        static_cast<FakeFileSystem&>(fs) = musicMounted();
+        DriveTarget target(text);
+        EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).status, ProbeStatus::Checked) << text;
+        const DriveRoot found = target.root(fs);
+        ASSERT_TRUE(found.mountId) << text;
+
+        // Swapped without a word: the root found is kept, and refused at the
+        // probe, nothing created.
+        const auto stick = std::find_if(fs.mountTable.begin(), fs.mountTable.end(),
+                                        [](const MountEntry& m) { return m.mountPoint == "/mnt/stick"; });
+        fs.mountTable.erase(stick);
+        fs.mountTable.push_back({"/mnt/stick", "/dev/sdd1", "vfat"});
+        const DriveRoot kept = target.root(fs);
+        EXPECT_FALSE(kept.gone) << text;
+        EXPECT_EQ(kept.mountId, found.mountId) << text;
+        fs.clearCalls();
+        EXPECT_EQ(probeRoot(kept, k090507, fs).status, ProbeStatus::CreateFailed) << text;
+        EXPECT_TRUE(fs.files().empty()) << text;
+
+        // Told of the change: read again.
+        ++fs.generation;
+        const DriveRoot swapped = target.root(fs);
+        EXPECT_NE(swapped.mountId, found.mountId) << text;
+
+        // Gone, and looked for at every probe without a change told.
+        fs.mountTable.pop_back();
+        ++fs.generation;
+        EXPECT_TRUE(target.root(fs).gone) << text;
+        fs.mountTable.push_back({"/mnt/stick", "/dev/sdb1", "exfat"});
+        EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).status, ProbeStatus::Checked) << text;
+    }
+}
 #endif
 
 } // namespace

@@ -54,10 +54,10 @@ public:
         struct stat st {};
         fstat(fd, &st);
         mode = st.st_mode & 07777;
-        // Another opener cannot take the lock while the probe has the file.
-        const int other = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
-        lockedOut = flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(other);
+        // Another program's probe of the same name cannot take the file
+        // while the probe has it.
+        SystemFileSystem other(std::chrono::milliseconds(50));
+        lockedOut = !other.openProbeFile(lastPath().string(), kProbeLine, std::nullopt).handle;
         ++writes;
         return SystemFileSystem::write(handle, data);
     }
@@ -280,6 +280,11 @@ TEST_F(SystemFileSystemTest, SecondProbeOfTheSameNameWithoutTheLockWaitsItsTurn)
         if (!first.handle)
             return "the first probe could not create its file";
         system.write(*first.handle, kProbeLine);
+        // Another program's probe cannot take it while it is open either:
+        // the file's own lock keeps it off.
+        SystemFileSystem other;
+        if (other.openProbeFile(path, kProbeLine, std::nullopt).handle)
+            return "another program's probe took the first one's file";
         system.close(*first.handle);
         const FileSystem::OpenResult second = system.openProbeFile(path, kProbeLine, std::nullopt);
         if (second.handle)
