@@ -122,8 +122,12 @@ done
 make_drive ext4 "$work/tick"
 tick_entry=$("$bin/norvane-cli" --list | grep -F "$work/tick/ [") || { say "the drive list has no $work/tick"; exit 1; }
 # In a mount namespace of its own, so that the mounts made here meanwhile
-# (and any other program's) do not change its table within the minute.
-unshare -m --propagation private \
+# (and any other program's) do not change its table within the minute; where
+# none can be had (a chroot whose / is no mount point) beside them, and a
+# tick that finds the table changed reads it again.
+own_namespace=(unshare -m --propagation private)
+"${own_namespace[@]}" true 2>/dev/null || own_namespace=()
+"${own_namespace[@]}" \
     strace -f -qq -o "$work/tick.trace" "$bin/norvane-cli" --interval 1 "$tick_entry" >"$work/tick.out" 2>&1 &
 tick_strace=$!
 pids+=("$tick_strace")
@@ -225,6 +229,7 @@ floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
     echo "mount namespace of its own. A change of its mount table within the minute (poll"
     echo "in the list above returned POLLPRI, then the table is read again) costs the next"
     echo "tick the table, the mount point looked at and, for a listed entry, the volume's name"
+    [ ${#own_namespace[@]} -gt 0 ] || echo "(Here it had no namespace of its own: the mounts made beside it may show in the count.)"
     echo "(libblkid: about 160 calls). The tick counted is the second; the first also holds"
     echo "the first line's one-time fstat of stdout. The trace is kept in build-release/bench/tick.trace."
     echo

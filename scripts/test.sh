@@ -90,6 +90,10 @@ fuzz() {
 # The benchmark's short mode (Release, into build-release/): few rounds, every
 # table made and printed, no figure judged; it fails only when it cannot finish.
 bench() {
+    if [ ! -e /dev/loop-control ]; then
+        echo "bench SKIPPED: its drives are loop devices, and this machine has none (no /dev/loop-control)"
+        return 0
+    fi
     bash bench/run.sh --short
 }
 
