@@ -1,7 +1,7 @@
 // A drive list entry read back against the mount table: whatever the bytes
 // of the mount points, devices and labels, the entry the list makes for a
-// drive names that drive's root and mount, and no other; an entry two drives
-// make alike names none.
+// drive names that drive's root and mount, and no other; an entry that could
+// be two drives' names neither.
 #include "FuzzSupport.h"
 
 #include "FakeFileSystem.h"
@@ -44,8 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(entry.starts_with(entryRoot(entry, mounts)));
         const DriveRoot r = posixDriveRoot(entry, fs);
         // Two drives whose labels make the same entry: it names neither.
-        if (std::count(entries.begin(), entries.end(), entry) > 1) {
-            FUZZ_CHECK(r.gone && !r.mountId);
+        if (std::count(entries.begin(), entries.end(), entry) > 1)
+            FUZZ_CHECK(r.gone);
+        // Nor where it could be another drive's entry, by that one's label or
+        // by its device before its label is known; and never that drive.
+        if (r.gone) {
+            FUZZ_CHECK(std::any_of(mounts.begin(), mounts.end(), [&](const MountEntry& o) {
+                const std::string root = o.mountPoint == "/" ? "/" : o.mountPoint + "/";
+                return root != expected && entry.starts_with(root + " [");
+            }));
+            FUZZ_CHECK(!r.mountId);
             FUZZ_CHECK(DriveTarget(entry).root(fs).gone);
             continue;
         }

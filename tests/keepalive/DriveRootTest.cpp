@@ -142,12 +142,15 @@ TEST(ListedEntry, IsTheMountThatMadeItWhateverItsLabel)
         {"two drives that make the same entry: neither", "/m/x/ [a/ [b, ext4]",
          {stick, {"/m/x/ [a", "/dev/sdh1", "ext4"}}, "/m/x/ [a/", true},
         {"made over each other, one entry", "/m/x/ [a/ [b, ext4]", {stick, stick}, "/m/x/", false},
+        {"a label that reads as another drive's entry by its device: neither", "/m/x/ [a/ [sdh1, ext4]",
+         {{"/m/x", "/dev/sdi1", "ext4"}, {"/m/x/ [a", "/dev/sdh1", "ext4"}}, "/m/x/ [a/", true},
     };
     for (const Case& c : cases) {
         FakeFileSystem fs;
         fs.mountTable.insert(fs.mountTable.end(), c.mounted.begin(), c.mounted.end());
         fs.volumes = {{"/dev/sdb1", {"a/ [b", "ext4"}}, {"/dev/sdc1", {"x] [y, z", "ext4"}}, {"/dev/sdd1", {"OTHER", "ext4"}},
-                      {"/dev/sde1", {"MUSIC", "exfat"}}, {"/dev/sdf1", {"Back Up", "ntfs"}}, {"/dev/sdh1", {"b", "ext4"}}};
+                      {"/dev/sde1", {"MUSIC", "exfat"}}, {"/dev/sdf1", {"Back Up", "ntfs"}}, {"/dev/sdh1", {"b", "ext4"}},
+                      {"/dev/sdi1", {"a/ [sdh1", "ext4"}}};
         const DriveRoot r = posixDriveRoot(c.text, fs);
         EXPECT_EQ(r.root, c.root) << c.name;
         EXPECT_EQ(r.gone, c.gone) << c.name;
