@@ -105,8 +105,9 @@ halves=("$@")
 for half in "${halves[@]}"; do
     case "$half" in linux|windows|sanitizers|fuzz|bench) ;; *) echo "unknown half: $half (linux, windows, sanitizers, fuzz, bench)" >&2; exit 2 ;; esac
     "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
-    # Every CTest run of the half: the Windows half has one for each build.
-    counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g')
+    # Every CTest run of the half: the Windows half has one for each build,
+    # the bench half none.
+    counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g' || true)
     summary+=("$half: $result${counts:+ ($counts)}")
 done
 echo
