@@ -141,21 +141,20 @@ std::optional<DriveWorker::Clock::time_point> DriveWorker::watch(Clock::time_poi
     Shared& s = *m_shared;
     if (!m_started) {
         Clock::time_point due;
+        bool over = false;
         {
             const std::lock_guard lock(s.mutex);
-            if (s.ended || s.stopped)
-                return std::nullopt;
             due = s.due;
+            over = s.ended || s.stopped;
         }
-        if (now < due)
-            return due;
-        start(due);
-        if (!m_started)
-            return watch(now);
+        if (!over && now >= due)
+            start(due);
     }
     const std::lock_guard lock(s.mutex);
     if (s.stopped || s.ended)
         return std::nullopt;
+    if (!m_started)
+        return s.due; // the thread is asked for again at the next turn
     if (s.busy) {
         if (s.reportedSilent)
             return std::nullopt; // the thread wakes the run when it answers

@@ -109,6 +109,9 @@ int run(const Options& options)
         drives.push_back(std::make_unique<DriveWorker>(
             std::make_unique<DriveTarget>(targetFor(text, options, *fs)), run, begin));
 
+    const auto anyFailed = [&] {
+        return std::any_of(drives.begin(), drives.end(), [](const auto& d) { return d->anyFailed(); });
+    };
     for (;;) {
         const auto now = steady_clock::now();
         auto deadline = now + hours(1);
@@ -118,9 +121,6 @@ int run(const Options& options)
                 deadline = std::min(deadline, *next);
             allEnded &= d->ended();
         }
-        const auto anyFailed = [&] {
-            return std::any_of(drives.begin(), drives.end(), [](const auto& d) { return d->anyFailed(); });
-        };
         if (options.once && allEnded)
             return anyFailed() ? kExitProbeFailed : kExitOk;
         if (stop.waitUntil(deadline) == StopSignals::Event::Stop) {

@@ -13,8 +13,8 @@ start_display() {
         Xvfb -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp -noreset 3>"$1/display" 2>"$1/xvfb.log" &
         xvfb=$!
         for _ in $(seq 300); do
-            [ -s "$1/display" ] || kill -0 "$xvfb" 2>/dev/null || break
             [ -s "$1/display" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
             sleep 0.1
         done
         if [ -s "$1/display" ]; then
