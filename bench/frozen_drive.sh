@@ -93,7 +93,7 @@ echo "bench: part 2: SIGTERM to exit ${term[*]} ms" >&2
 
 # 3. Escape in the window while its probe waits.
 echo "bench: part 3" >&2
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 pids+=("$!")
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" HOME=$work/home XDG_RUNTIME_DIR=$work/runtime

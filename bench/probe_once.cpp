@@ -1,6 +1,7 @@
 // One probe of a directory's drive by one method, timed from the inside:
 //   probe_once METHOD DIR WARMDIR [/sys/block/loopN/stat]
-// METHOD: ours (keepalive::probeDrive), floor (open O_DSYNC, write, close,
+// METHOD: ours (a tick of a run on the drive as the drive list names it:
+// the target's look at the mount table, then keepalive::probeRoot), floor (open O_DSYNC, write, close,
 // unlink and nothing else), plain (the same without O_DSYNC), touch-sync-rm,
 // dd (dd oflag=dsync, then rm). Prints the wall time in microseconds and,
 // given the device's stat file, whether the device had completed a new write
@@ -9,13 +10,17 @@
 // that, as in a running program or shell loop, nothing is loaded for the
 // first time. The probe is bracketed by access("/norvane-bench-begin") and
 // access("/norvane-bench-end"), so strace can count its system calls alone.
+#include "keepalive/DriveList.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/Probe.h"
 #include "keepalive/SystemFileSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +64,24 @@ public:
     }
 };
 
+WatchedFileSystem drives;
+
+// The run's target for the drive at dir, named as the drive list names it;
+// found by a first look, as the run's first probe finds it.
+keepalive::DriveTarget& runTarget(const std::string& dir)
+{
+    static std::map<std::string, keepalive::DriveTarget> targets;
+    if (const auto known = targets.find(dir); known != targets.end())
+        return known->second;
+    const std::vector<keepalive::MountEntry> mounts = drives.mounts();
+    const auto at = std::find_if(mounts.begin(), mounts.end(),
+                                 [&](const keepalive::MountEntry& m) { return m.mountPoint == dir; });
+    const std::string text = at == mounts.end() ? dir : keepalive::driveEntry(*at);
+    keepalive::DriveTarget& target = targets.emplace(dir, keepalive::DriveTarget(text)).first->second;
+    target.root(drives);
+    return target;
+}
+
 // fork and exec, as a shell runs a command.
 bool run(std::vector<std::string> args, int stdinFd = -1)
 {
@@ -92,9 +115,15 @@ bool probe(const std::string& method, const std::string& dir)
 {
     const std::string file = dir + "/VORN-bench.txt";
     if (method == "ours") {
-        WatchedFileSystem fs;
-        return keepalive::probeDrive(dir + "/ [NORVANE]", std::time(nullptr), fs).status
-            == keepalive::ProbeStatus::Checked;
+        // A tick of a run that has found its drive: the target's look at the
+        // mount table, then the probe.
+        keepalive::DriveTarget& target = runTarget(dir);
+        const keepalive::DriveRoot root = target.root(drives);
+        const keepalive::ProbeOutcome outcome = keepalive::probeRoot(root, std::time(nullptr), drives);
+        if (outcome.status != keepalive::ProbeStatus::Checked)
+            std::fprintf(stderr, "probe_once: %s (%s, the drive %s)\n", outcome.statusText.c_str(),
+                         target.text().c_str(), root.gone ? "not found" : "found");
+        return outcome.status == keepalive::ProbeStatus::Checked;
     }
     if (method == "floor")
         return openWriteCloseUnlink(file, O_DSYNC);
@@ -144,6 +173,8 @@ int main(int argc, char* argv[])
     }
     if (argc > 4)
         statFd = ::open(argv[4], O_RDONLY | O_CLOEXEC);
+    if (std::string(argv[1]) == "ours")
+        runTarget(argv[2]);
 
     access("/norvane-bench-begin", F_OK);
     const double start = nowUs();

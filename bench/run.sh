@@ -2,12 +2,25 @@
 # What a probe costs the drive and what the program costs the machine.
 # Builds into build-release/ (as scripts/run.sh), prints markdown tables and
 # writes them to build-release/bench/results.md. Needs root (loop devices, mounts); installs nothing.
-#   ROUNDS  probes per method and filesystem (default 10)
-#   STARTS  start-ups per program (default 7)
+#   --short  few rounds and short idle windows, as CI runs it: every table is
+#            made, no figure is judged (about two minutes after the build)
+#   ROUNDS  probes per method and filesystem (default 10; 2 with --short)
+#   STARTS  start-ups per program (default 7; 2 with --short)
+#   SLICES  10-second slices of each idle window (default 6; 1 with --short)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+short=0
+case ${1:-} in
+    --short) short=1 ;;
+    '') ;;
+    *) echo "usage: bench/run.sh [--short]" >&2; exit 2 ;;
+esac
+if ((short)); then
+    ROUNDS=${ROUNDS:-2} STARTS=${STARTS:-2} SLICES=${SLICES:-1}
+fi
 ROUNDS=${ROUNDS:-10}
 STARTS=${STARTS:-7}
+SLICES=${SLICES:-6}
 began=$(date +%s)
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -29,7 +42,7 @@ fi
 say() { echo "bench: $*" >&2; }
 say "building (Release) into build-release/"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_BENCH=ON >/dev/null
-cmake --build build-release -j2 --target probe_once >/dev/null
+cmake --build build-release -j2 --target norvane-cli probe_once >/dev/null
 bin=$PWD/build-release/bin
 mkdir -p build-release/bench
 results=build-release/bench/results.md
@@ -49,9 +62,10 @@ trap cleanup EXIT
 # make_drive FS DIR: a fresh 64 MiB image of FS on a loop device, mounted on
 # DIR; sets made to the device. No lazy ext4 initialisation writing behind our back.
 make_drive() {
-    local fs=$1 dir=$2 dev
-    truncate -s 64M "$work/$fs.img"
-    dev=$(losetup --find --show "$work/$fs.img")
+    local fs=$1 dir=$2 dev img
+    img=$work/$(basename "$dir").img # one image per drive: never one under another's mount
+    truncate -s 64M "$img"
+    dev=$(losetup --find --show "$img")
     devices+=("$dev")
     mkdir -p "$dir"
     case $fs in
@@ -73,7 +87,7 @@ writes() { awk '{print $5, $7}' "/sys/block/${1#/dev/}/stat"; }
 methods=(floor ours touch-sync-rm dd plain)
 declare -A label=(
     [floor]="floor: open O_DSYNC, write, close, unlink"
-    [ours]="ours: keepalive::probeDrive"
+    [ours]="ours: a tick of keepalive (target, probeRoot)"
     [touch-sync-rm]="touch; sync; rm"
     [dd]="dd oflag=dsync; rm"
     [plain]="plain write and close, no write-through"
@@ -86,6 +100,25 @@ for fs in "${filesystems[@]}"; do
     make_drive "$fs" "$work/$fs"
     dev[$fs]=$made
 done
+
+# ---------------------------------------------------------------- tick cost
+# norvane-cli --interval 1 on a drive of its own, named as the list names it,
+# under strace -f from the start: one tick is everything all its threads do
+# from one probe's unlink to the next one's, the second tick (the first also
+# holds its first line's one-time look at stdout). It runs beside the rest,
+# asleep but for its three probes, a minute apart.
+make_drive ext4 "$work/tick"
+tick_entry=$("$bin/norvane-cli" --list | grep -F "$work/tick/ [") || { say "the drive list has no $work/tick"; exit 1; }
+# In a mount namespace of its own, so that the mounts made here meanwhile
+# (and any other program's) do not change its table within the minute; where
+# none can be had (a chroot whose / is no mount point) beside them, and a
+# tick that finds the table changed reads it again.
+own_namespace=(unshare -m --propagation private)
+"${own_namespace[@]}" true 2>/dev/null || own_namespace=()
+"${own_namespace[@]}" \
+    strace -f -qq -o "$work/tick.trace" "$bin/norvane-cli" --interval 1 "$tick_entry" >"$work/tick.out" 2>&1 &
+tick_strace=$!
+pids+=("$tick_strace")
 
 # System calls between the probe's two markers, of every process it started.
 count_calls() {
@@ -151,6 +184,45 @@ reached_cell() {
     echo
 } >"$results"
 
+say "tick cost: waiting for norvane-cli's third probe (two minutes after its first)"
+for _ in $(seq 2700); do
+    [ "$(grep -c 'unlinkat(.*VORN-' "$work/tick.trace")" -ge 3 ] && break
+    sleep 0.1
+done
+kill "$(pgrep -P "$tick_strace" || echo 0)" 2>/dev/null || true
+wait "$tick_strace" 2>/dev/null || true
+[ "$(grep -c 'unlinkat(.*VORN-' "$work/tick.trace")" -ge 3 ] || { say "norvane-cli made no third probe"; cat "$work/tick.out" >&2; exit 1; }
+# By kind, from the second probe's unlink (left out) to the third's (counted).
+tick_calls() {
+    awk '/unlinkat\(.*VORN-/ { n++; if (n == 3) { k["unlinkat"]++; exit } next }
+         n == 2 && !/resumed>/ && !/^[0-9]+ +(\+\+\+|---)/ {
+             c = $0; sub(/^[0-9]+ +/, "", c); sub(/\(.*/, "", c); k[c]++ }
+         END { for (c in k) print k[c], c }' "$1" | sort -k1,1nr -k2
+}
+cp "$work/tick.trace" build-release/bench/tick.trace # kept for a look at the calls
+tick_calls "$work/tick.trace" >"$work/tick.calls"
+tick_total=$(awk '{ t += $1 } END { print t + 0 }' "$work/tick.calls")
+floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
+{
+    echo "## A tick of norvane-cli --interval 1 on one ext4 drive, all threads"
+    echo
+    echo "| measure | ours | floor | ours / floor |"
+    echo "| --- | --- | --- | --- |"
+    echo "| system calls, one probe's unlink to the next | $tick_total | $floor_calls (the floor probe above, ext4) |" \
+         "$(awk -v a="$tick_total" -v b="$floor_calls" 'BEGIN { print b ? sprintf("%.2f", a / b) : "-" }') |"
+    echo
+    echo "By kind: $(awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }' "$work/tick.calls")."
+    echo "The floor opens, writes, closes and unlinks and checks nothing; a safe probe also"
+    echo "opens the root without links, checks its mount id and locks it. norvane-cli runs in a"
+    echo "mount namespace of its own. A change of its mount table within the minute (poll"
+    echo "in the list above returned POLLPRI, then the table is read again) costs the next"
+    echo "tick the table, the mount point looked at and, for a listed entry, the volume's name"
+    [ ${#own_namespace[@]} -gt 0 ] || echo "(Here it had no namespace of its own: the mounts made beside it may show in the count.)"
+    echo "(libblkid: about 160 calls). The tick counted is the second; the first also holds"
+    echo "the first line's one-time fstat of stdout. The trace is kept in build-release/bench/tick.trace."
+    echo
+} >>"$results"
+
 # --------------------------------------------------------- program footprint
 # A scratch drive at a short path, so the typed text fits the drive box.
 drive=$(mktemp -d /tmp/nvXXXX)
@@ -158,5 +230,5 @@ make_drive ext4 "$drive"
 # SLICES: 10-second slices of each idle window (6 unless set).
 idle=$((${SLICES:-6} * 10))
 bash bench/window.sh "$STARTS" "$idle" "$idle" "$drive" "$made" >>"$results"
-echo "Run took $(($(date +%s) - began)) s (ROUNDS=$ROUNDS, STARTS=$STARTS)." >>"$results"
+echo "Run took $(($(date +%s) - began)) s (ROUNDS=$ROUNDS, STARTS=$STARTS, SLICES=$SLICES$( ((short)) && echo ", --short: figures from few rounds, not to be judged"))." >>"$results"
 cat "$results"

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "ControlEscape.h"
+
 #include "keepalive/RunState.h"
 
 #include <charconv>
@@ -65,10 +67,10 @@ Options Options::parse(const std::vector<std::string>& args)
             }
             if (!parseMinutes(value, o.minutes))
                 return failed("--interval takes whole minutes from " + std::to_string(RunState::kMinMinutes) + " to "
-                              + std::to_string(RunState::kMaxMinutes) + ", not '" + value + "'");
+                              + std::to_string(RunState::kMaxMinutes) + ", not '" + escapeControls(value) + "'");
             intervalGiven = true;
         } else {
-            return failed("unknown option '" + a + "'");
+            return failed("unknown option '" + escapeControls(a) + "'");
         }
     }
     if (list) {
@@ -84,7 +86,7 @@ Options Options::parse(const std::vector<std::string>& args)
             return failed("an empty DRIVE names no drive");
         // Relative to what? A service's working directory is nobody's drive.
         if (o.mountPoints && d.front() != '/')
-            return failed("--mount-point takes absolute paths, not '" + d + "'");
+            return failed("--mount-point takes absolute paths, not '" + escapeControls(d) + "'");
     }
     return o;
 }

@@ -12,7 +12,7 @@ struct Options {
     bool once = false;
     bool mountPoints = false; // every DRIVE is a mount point, probed only while mounted
     std::vector<std::string> drives;
-    std::string error; // set when the arguments are bad
+    std::string error; // set when the arguments are bad; what the user typed is escaped in it
 
     static Options parse(const std::vector<std::string>& args);
 };

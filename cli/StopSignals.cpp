@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,7 +17,8 @@ void notIgnored(int) {}
 } // namespace
 
 StopSignals::StopSignals()
-    : m_mainThread(pthread_self())
+    : m_pid(getpid())
+    , m_mainTid(gettid())
 {
     struct sigaction action {};
     action.sa_handler = notIgnored;
@@ -58,11 +61,15 @@ StopSignals::Event StopSignals::waitUntil(std::chrono::steady_clock::time_point 
             return Event::Wake;
         if (sig > 0)
             return Event::Stop;
-        // EAGAIN: the time is up, checked again above; EINTR: another signal.
+        // EAGAIN: the time is up, and no stop came meanwhile; EINTR: another
+        // signal, or a wait cut short: waited again.
+        if (errno == EAGAIN && steady_clock::now() >= deadline)
+            return Event::Timeout;
     }
 }
 
 std::function<void()> StopSignals::waker() const
 {
-    return [thread = m_mainThread] { pthread_kill(thread, kWakeSignal); };
+    // One system call: pthread_kill would also mask signals and ask for the pid.
+    return [pid = m_pid, tid = m_mainTid] { syscall(SYS_tgkill, pid, tid, kWakeSignal); };
 }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <pthread.h>
+#include <sys/types.h>
 
 // SIGINT, SIGTERM and SIGHUP, blocked in every thread and taken by the main
 // loop, together with a wake-up that probe threads send it. Kept for the
@@ -26,5 +26,6 @@ public:
 private:
     sigset_t m_stop{};
     sigset_t m_all{}; // the stop signals and the wake-up
-    pthread_t m_mainThread{};
+    pid_t m_pid = 0;
+    pid_t m_mainTid = 0; // the thread that made this object
 };

@@ -1,6 +1,6 @@
 // norvane-cli: the keep-alive engine without a window, for scripts and services.
 #include "ControlEscape.h"
-#include "NextTurn.h"
+#include "DriveWorker.h"
 #include "Options.h"
 #include "StopSignals.h"
 
@@ -8,7 +8,6 @@
 #include "keepalive/DriveList.h"
 #include "keepalive/DriveTarget.h"
 #include "keepalive/Probe.h"
-#include "keepalive/ProbeRunner.h"
 #include "keepalive/SystemFileSystem.h"
 #include "keepalive/TimeFormat.h"
 #include "keepalive/VolumeNameLookup.h"
@@ -18,6 +17,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 using namespace keepalive;
 
@@ -33,27 +33,9 @@ DriveTarget targetFor(const std::string& text, const Options& options, const Fil
     return DriveTarget(fs.fullPath(text));
 }
 
-// The drive's root once the run holds one; before that, what was given.
-std::string shownRoot(const DriveTarget& target, const FileSystem& fs)
-{
-    if (!target.fixedRoot().empty())
-        return target.fixedRoot();
-    const std::string listed = entryRoot(target.text(), fs.mounts());
-    return listed.empty() ? target.text() : listed;
-}
-
 constexpr int kExitOk = 0;
 constexpr int kExitProbeFailed = 1;
 constexpr int kExitBadArguments = 2;
-
-constexpr const char* kNotRespondingText = "Drive not responding";
-
-// The text the window would show: the status box, or the error box in one
-// line, with nothing in it that could split the line or reach the terminal.
-std::string shownText(const ProbeOutcome& outcome)
-{
-    return escapeControls(outcome.status == ProbeStatus::FileError ? errorLine(outcome) : outcome.statusText);
-}
 
 void printLine(std::int64_t reading, const std::string& root, const std::string& text)
 {
@@ -89,18 +71,6 @@ void printHelp(const std::string& argv0)
                  "  2  bad arguments\n";
 }
 
-// One DRIVE argument with its own schedule and its own probe thread.
-struct Drive {
-    // Asked by the probe thread only; root is what the lines show meanwhile.
-    std::shared_ptr<DriveTarget> target;
-    std::string root;
-    std::unique_ptr<ProbeRunner> runner;
-    std::chrono::steady_clock::time_point due;        // its next turn
-    std::chrono::steady_clock::time_point startedAt;  // of the probe that runs
-    std::int64_t reading = 0;                         // the running probe's clock reading
-    bool reportedSilent = false;                      // "Drive not responding" printed for it
-};
-
 // A device that does not answer within this time is listed by its bare name.
 constexpr auto kNamesWait = std::chrono::seconds(2);
 
@@ -118,73 +88,53 @@ void printDriveList()
 int run(const Options& options)
 {
     using namespace std::chrono;
-    // Shared with the probe threads, which may outlive this function's end.
+    const StopSignals stop; // before the first drive's thread, which inherits its blocked signals
+    // Shared with the drives' threads, which may outlive this function's end.
     const auto fs = std::make_shared<SystemFileSystem>();
-    const SystemClock clock;
-    const StopSignals stop; // before the first probe thread, which inherits its blocked signals
-    const auto period = minutes(options.minutes);
-    const auto never = steady_clock::time_point::max();
+    const auto output = std::make_shared<std::mutex>();
+    DriveWorker::Run run;
+    run.fs = fs;
+    run.clock = std::make_shared<SystemClock>();
+    run.report = [output](std::int64_t reading, const std::string& root, const std::string& text) {
+        const std::lock_guard lock(*output);
+        printLine(reading, root, text);
+    };
+    run.wake = stop.waker();
+    run.period = minutes(options.minutes);
+    run.once = options.once;
 
-    std::vector<Drive> drives;
+    std::vector<std::unique_ptr<DriveWorker>> drives;
     const auto begin = steady_clock::now();
-    for (const std::string& text : options.drives) {
-        Drive& d = drives.emplace_back();
-        d.target = std::make_shared<DriveTarget>(targetFor(text, options, *fs));
-        d.root = shownRoot(*d.target, *fs);
-        d.runner = std::make_unique<ProbeRunner>(stop.waker());
-        d.due = begin;
-    }
+    for (const std::string& text : options.drives)
+        drives.push_back(std::make_unique<DriveWorker>(
+            std::make_unique<DriveTarget>(targetFor(text, options, *fs)), run, begin));
 
-    bool anyFailed = false;
+    const auto anyFailed = [&] {
+        return std::any_of(drives.begin(), drives.end(), [](const auto& d) { return d->anyFailed(); });
+    };
     for (;;) {
         const auto now = steady_clock::now();
-        auto deadline = never;
-        bool anyBusy = false;
-        for (Drive& d : drives) {
-            if (const std::optional<ProbeOutcome> outcome = d.runner->take()) {
-                anyFailed |= outcome->status != ProbeStatus::Checked;
-                d.root = shownRoot(*d.target, *fs);
-                printLine(d.reading, d.root, shownText(*outcome));
-            }
-            if (d.runner->busy() && !d.reportedSilent && now >= d.startedAt + kNotRespondingAfter) {
-                anyFailed = true;
-                d.reportedSilent = true;
-                printLine(clock.now(), d.root, kNotRespondingText);
-            }
-            if (now >= d.due) {
-                // A drive still waiting at its turn is not probed twice.
-                if (!d.runner->busy()) {
-                    d.reading = clock.now();
-                    d.startedAt = now;
-                    d.reportedSilent = false;
-                    // The target looks at the drive too, so only the probe's thread asks it.
-                    d.runner->start([fs, target = d.target, reading = d.reading] {
-                        return probeRoot(target->root(*fs), reading, *fs);
-                    });
-                }
-                d.due = options.once ? never : nextTurn(d.due, now, period);
-            }
-            anyBusy |= d.runner->busy();
-            deadline = std::min(deadline, d.due);
-            if (d.runner->busy() && !d.reportedSilent)
-                deadline = std::min(deadline, d.startedAt + kNotRespondingAfter);
+        auto deadline = now + hours(1);
+        bool allEnded = true;
+        for (const auto& d : drives) {
+            if (const std::optional<steady_clock::time_point> next = d->watch(now))
+                deadline = std::min(deadline, *next);
+            allEnded &= d->ended();
         }
-        if (options.once && !anyBusy)
-            return anyFailed ? kExitProbeFailed : kExitOk;
-        if (stop.waitUntil(std::min(deadline, now + hours(1))) == StopSignals::Event::Stop) {
+        if (options.once && allEnded)
+            return anyFailed() ? kExitProbeFailed : kExitOk;
+        if (stop.waitUntil(deadline) == StopSignals::Event::Stop) {
             bool anySilent = false;
-            for (const Drive& d : drives)
-                if (const std::optional<ProbeOutcome> outcome = d.runner->take()) {
-                    anyFailed |= outcome->status != ProbeStatus::Checked;
-                    printLine(d.reading, shownRoot(*d.target, *fs), shownText(*outcome));
-                } else if (d.runner->busy()) {
+            for (const auto& d : drives)
+                if (const std::optional<DriveWorker::Left> left = d->stop()) {
                     anySilent = true;
-                    std::cerr << "norvane-cli: " << escapeControls(d.root)
-                              << ": the drive has not answered; its probe file " << probeFileName(d.reading)
+                    const std::lock_guard lock(*output);
+                    std::cerr << "norvane-cli: " << escapeControls(left->root)
+                              << ": the drive has not answered; its probe file " << left->file
                               << " may stay there\n";
                 }
             // A stopped service did what it was asked; a cut-short check did not pass.
-            return options.once && (anyFailed || anySilent) ? kExitProbeFailed : kExitOk;
+            return options.once && (anyFailed() || anySilent) ? kExitProbeFailed : kExitOk;
         }
     }
 }

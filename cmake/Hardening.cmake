@@ -17,10 +17,13 @@ function(norvane_add_missing_compile_options)
     endforeach()
 endfunction()
 
-# Fortified functions need optimisation; a Debug build has none.
+# Fortified functions need optimisation; a Debug build has none. ASan and
+# TSan check the plain functions: their fortified twins would go unchecked.
 # NORVANE_FORTIFIED says, as 1 or 0, whether the programs have them.
 string(FIND "${CMAKE_CXX_FLAGS}" "_FORTIFY_SOURCE" fortify_given)
-if(fortify_given EQUAL -1)
+if(NORVANE_SANITIZE MATCHES "address|thread")
+    add_compile_options(-U_FORTIFY_SOURCE)
+elseif(fortify_given EQUAL -1)
     set(NORVANE_FORTIFIED $<IF:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,1,0>)
     add_compile_definitions($<$<BOOL:${NORVANE_FORTIFIED}>:_FORTIFY_SOURCE=2>)
 else()

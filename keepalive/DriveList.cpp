@@ -16,8 +16,6 @@
 #else
 #include "SystemFileSystem.h"
 #include "SystemVolumeNames.h"
-#include <fcntl.h>
-#include <sys/stat.h>
 #endif
 
 namespace keepalive {
@@ -30,27 +28,13 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-#ifndef _WIN32
-// From what the kernel knows already: a drive that stops answering must not
-// hold up the list.
-bool isDirectory(const std::string& path)
-{
-#ifdef __linux__
-    struct statx stx {};
-    return statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) == 0
-        && S_ISDIR(stx.stx_mode);
-#else
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-#endif
-}
-#endif
-
 } // namespace
 
 bool isDriveMount(const MountEntry& mount)
 {
-    // Kernel and runtime filesystems that hold no user's files.
+    // Kernel and runtime filesystems that hold no user's files. Not libmount's
+    // mnt_fs_is_pseudofs: it counts tmpfs, fuse and virtiofs out, and a
+    // tmpfs or a shared folder can be the drive a user chose.
     static constexpr std::array<std::string_view, 22> pseudo = {
         "proc",     "sysfs",     "devtmpfs", "devpts",      "cgroup",   "cgroup2",
         "securityfs", "pstore",  "bpf",      "debugfs",     "tracefs",  "configfs",
@@ -94,6 +78,15 @@ std::string driveEntry(const MountEntry& mount, const VolumeNames& names)
     return root + " [" + name + ", " + type + "]";
 }
 
+bool isSameDriveEntry(const std::string& a, const std::string& b)
+{
+    // A label may hold "/ [" too: any root a could have must begin b.
+    for (std::size_t at = a.find("/ ["); at != std::string::npos; at = a.find("/ [", at + 1))
+        if (b.compare(0, at + 3, a, 0, at + 3) == 0)
+            return true;
+    return false;
+}
+
 bool driveEntryLess(const std::string& a, const std::string& b)
 {
     const auto folded = [](std::string s) {
@@ -129,8 +122,10 @@ std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts, con
 std::vector<MountEntry> reachableDriveMounts(const std::vector<MountEntry>& mounts, const FileSystem& fs)
 {
     std::vector<MountEntry> reachable;
+    // Asked as a directory, as the probe reaches a drive's root: a file
+    // mounted over a file (a container's bind mount) is no drive.
     for (const MountEntry& m : mounts)
-        if (isDriveMount(m) && fs.mountIdAt(m.mountPoint) == m.id)
+        if (isDriveMount(m) && fs.mountIdAt(m.mountPoint == "/" ? m.mountPoint : m.mountPoint + '/') == m.id)
             reachable.push_back(m);
     return reachable;
 }
@@ -189,10 +184,7 @@ std::optional<VolumeName> systemVolumeName(const std::string& device)
 std::vector<std::string> systemDriveList(const VolumeNames& names)
 {
     const SystemFileSystem fs;
-    std::vector<MountEntry> mounts = reachableDriveMounts(fs.mounts(), fs);
-    // Files mounted over files (container bind mounts) are no drives.
-    std::erase_if(mounts, [](const MountEntry& m) { return !isDirectory(m.mountPoint); });
-    return driveEntries(mounts, names);
+    return driveEntries(reachableDriveMounts(fs.mounts(), fs), names);
 }
 #endif
 

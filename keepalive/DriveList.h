@@ -23,11 +23,15 @@ std::string driveEntry(const MountEntry& mount);
 // The drive list's entries for a mount table, sorted as the combo box sorts.
 std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts, const VolumeNames& names);
 
+// Whether two list entries are of the same mount point, whatever names they
+// show: an entry before its names came in and after.
+bool isSameDriveEntry(const std::string& a, const std::string& b);
+
 // Case-insensitive order, as the drive combo box keeps its entries.
 bool driveEntryLess(const std::string& a, const std::string& b);
 
 // The drive mounts a user reaches at their own mount points: neither mounted
-// over nor covered by a mount on a directory above them.
+// over nor covered by a mount on a directory above them, nor files.
 std::vector<MountEntry> reachableDriveMounts(const std::vector<MountEntry>& mounts, const FileSystem& fs);
 
 // The machine's drive list: the mount table and the volumes' names on POSIX,

@@ -127,15 +127,29 @@ std::string entryRoot(const std::string& text)
     return text.substr(0, at + 1);
 }
 
+namespace {
+
+// The roots of every mount that could have made the entry, longest first.
+std::vector<std::string> entryRoots(const std::string& text, const std::vector<MountEntry>& mounts)
+{
+    std::vector<std::string> roots;
+    for (const MountEntry& m : mounts)
+        if (const std::string root = withTrailingSlash(m.mountPoint); isEntryAt(text, root))
+            roots.push_back(root);
+    std::sort(roots.begin(), roots.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    // Mounts made over each other share a root.
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    return roots;
+}
+
+} // namespace
+
 std::string entryRoot(const std::string& text, const std::vector<MountEntry>& mounts)
 {
-    std::string best;
-    for (const MountEntry& m : mounts) {
-        const std::string root = withTrailingSlash(m.mountPoint);
-        if (root.size() > best.size() && isEntryAt(text, root))
-            best = root;
-    }
-    return best.empty() ? entryRoot(text) : best;
+    const std::vector<std::string> roots = entryRoots(text, mounts);
+    return roots.empty() ? entryRoot(text) : roots.front();
 }
 
 DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs)
@@ -149,6 +163,19 @@ DriveRoot posixDriveRoot(const std::string& text, const FileSystem& fs)
 
     // A listed entry names its mount point and the filesystem there; once
     // that is no longer what a user reaches there, the drive is gone.
+    // A label may itself read as a mount point below the drive's ("/m/x/ [a/ [b"
+    // beside a mount at "/m/x/ [a"): the entry is the mount whose name it gives.
+    // Where two drives give the same entry, it names neither rather than
+    // perhaps the one not chosen.
+    std::optional<DriveRoot> named;
+    for (const std::string& root : entryRoots(text, mounts))
+        if (const DriveRoot r = listedRoot(text, root, fs, mounts); !r.gone) {
+            if (named)
+                return {named->root, true, std::nullopt};
+            named = r;
+        }
+    if (named)
+        return *named;
     if (const std::string listed = entryRoot(text, mounts); !listed.empty())
         return listedRoot(text, listed, fs, mounts);
 

@@ -21,12 +21,17 @@ DriveRoot DriveTarget::root(const FileSystem& fs)
     (void)fs;
     return windowsDriveRoot(m_text);
 #else
-    if (!m_fixed.empty())
-        return posixDriveRootAt(m_text, m_fixed, fs);
-    const DriveRoot found = posixDriveRoot(m_text, fs);
+    // Asked before the table is read, so that a change meanwhile is seen next time.
+    const std::optional<std::uint64_t> generation = fs.mountsGeneration();
+    // A drive not there is looked for again at every probe.
+    if (m_found && !m_found->gone && generation && generation == m_foundIn)
+        return *m_found;
+    const DriveRoot found = m_fixed.empty() ? posixDriveRoot(m_text, fs) : posixDriveRootAt(m_text, m_fixed, fs);
     // A relative name stays relative; a path not found yet is looked up again.
-    if (!found.gone && !found.root.empty())
+    if (m_fixed.empty() && !found.gone && !found.root.empty())
         m_fixed = found.root;
+    m_found = found;
+    m_foundIn = generation;
     return found;
 #endif
 }

@@ -3,6 +3,8 @@
 #include "DriveRoot.h"
 #include "FileSystem.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace keepalive {
@@ -32,6 +34,11 @@ public:
 private:
     std::string m_text;
     std::string m_fixed;
+    // The last root found and the mount table's generation it was found in:
+    // taken again while the table has not changed. The probe itself checks
+    // that the root is still that mount.
+    std::optional<DriveRoot> m_found;
+    std::optional<std::uint64_t> m_foundIn;
 };
 
 } // namespace keepalive

@@ -28,6 +28,11 @@ public:
     // The current mount table (POSIX); empty where drives have letters.
     virtual std::vector<MountEntry> mounts() const = 0;
 
+    // Changes whenever the mount table may have changed since it was last
+    // asked, so that what was learnt from the table can be kept until then;
+    // empty when that is not known, and the table is to be read again.
+    virtual std::optional<std::uint64_t> mountsGeneration() const { return std::nullopt; }
+
     // The mount points the system is told to mount drives on (fstab, the
     // administrator's mount units), whether mounted now or not (POSIX).
     virtual std::vector<std::string> declaredMountPoints() const = 0;

@@ -15,6 +15,9 @@ public:
     // as one that does not answer: the probe gives up without touching it.
     explicit SystemFileSystem(std::chrono::milliseconds lockWait = kNotRespondingAfter);
     std::vector<MountEntry> mounts() const override;
+#ifndef _WIN32
+    std::optional<std::uint64_t> mountsGeneration() const override;
+#endif
     std::vector<std::string> declaredMountPoints() const override;
     std::optional<std::string> canonicalPath(const std::string& path) const override;
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
@@ -31,6 +34,11 @@ private:
     // until their files are removed.
     struct HeldDirectories;
     std::shared_ptr<HeldDirectories> m_held;
+#ifndef _WIN32
+    // The mount table's handle that tells of its changes (POSIX).
+    struct MountWatch;
+    std::shared_ptr<MountWatch> m_mountWatch;
+#endif
     std::chrono::milliseconds m_lockWait;
 };
 
@@ -45,6 +53,9 @@ inline constexpr const char* kNoMountIdsText =
 // The mount point a systemd mount unit's file name stands for; empty for a
 // name that is no mount unit's.
 std::optional<std::string> mountUnitPath(const std::string& unitName);
+
+// One line of /proc/self/mountinfo; empty for a line that is not one.
+std::optional<MountEntry> parseMountInfoLine(const std::string& line);
 #endif
 
 } // namespace keepalive

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,7 +14,7 @@
 #include <map>
 #include <mntent.h>
 #include <mutex>
-#include <sstream>
+#include <poll.h>
 #include <sys/file.h>
 #include <thread>
 #include <sys/stat.h>
@@ -60,19 +61,10 @@ std::optional<std::string> mountUnitPath(const std::string& unit)
     const std::string name = unit.substr(0, unit.size() - suffix.size());
     if (name == "-")
         return "/";
-    std::string path = "/";
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '-') {
-            path += '/';
-        } else if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size()
-                   && std::isxdigit(static_cast<unsigned char>(name[i + 2]))
-                   && std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
-            path += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            path += name[i];
-        }
-    }
+    // "-" stands for "/"; a "-" of the path itself is escaped as \x2d.
+    std::string path = "/" + name;
+    std::replace(path.begin(), path.end(), '-', '/');
+    path = decodeHexEscapes(path);
     return path;
 }
 
@@ -121,12 +113,13 @@ int openOwnLeftover(int dir, const std::string& name, std::string_view line)
 }
 
 // A handle on path that no link on the way leads to: a link put in place of
-// a drive's mount point must not take the probe elsewhere.
+// a drive's mount point must not take the probe elsewhere. flags hold the
+// access mode, O_PATH where the handle is only looked at.
 int openWithoutLinks(const std::string& path, int flags)
 {
 #if defined(__linux__) && defined(SYS_openat2)
     open_how how {};
-    how.flags = static_cast<std::uint64_t>(O_PATH | O_CLOEXEC | flags);
+    how.flags = static_cast<std::uint64_t>(O_CLOEXEC | flags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
@@ -134,7 +127,7 @@ int openWithoutLinks(const std::string& path, int flags)
 #endif
     // Older kernels, or a sandbox that forbids openat2: at least the last
     // component is no link.
-    return ::open(path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW | flags);
+    return ::open(path.c_str(), O_CLOEXEC | O_NOFOLLOW | flags);
 }
 
 // From what the kernel knows already: a drive that stops answering must not
@@ -151,23 +144,25 @@ std::optional<std::uint64_t> mountIdOf(int fd)
     return std::nullopt;
 }
 
+enum class DirectoryLock { Held, Busy, Unsupported };
+
 // The directory lock, waited for at most wait: another probe that holds it
 // on a drive that stopped answering must not hold this one for good.
-bool lockWithin(int dir, std::chrono::milliseconds wait)
+DirectoryLock lockWithin(int dir, std::chrono::milliseconds wait)
 {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + wait;
     auto pause = milliseconds(1);
     for (;;) {
         if (flock(dir, LOCK_EX | LOCK_NB) == 0)
-            return true;
+            return DirectoryLock::Held;
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK)
-            return true; // a filesystem that cannot lock directories is probed without
+            return DirectoryLock::Unsupported; // a filesystem that cannot lock directories is probed without
         const auto now = steady_clock::now();
         if (now >= deadline)
-            return false;
+            return DirectoryLock::Busy;
         std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, milliseconds(100));
     }
@@ -207,10 +202,44 @@ struct SystemFileSystem::HeldDirectories {
     }
 };
 
+// The kernel marks the mount table's open handle (POLLPRI) at every mount,
+// unmount or move in this namespace, and clears the mark when it is polled.
+struct SystemFileSystem::MountWatch {
+    std::mutex mutex;
+    int fd = -2; // opened on first use
+    std::uint64_t generation = 0;
+
+    ~MountWatch()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 SystemFileSystem::SystemFileSystem(std::chrono::milliseconds lockWait)
     : m_held(std::make_shared<HeldDirectories>())
+    , m_mountWatch(std::make_shared<MountWatch>())
     , m_lockWait(lockWait)
 {
+}
+
+std::optional<std::uint64_t> SystemFileSystem::mountsGeneration() const
+{
+    MountWatch& watch = *m_mountWatch;
+    const std::lock_guard lock(watch.mutex);
+    pollfd p {watch.fd, POLLPRI, 0};
+    if (watch.fd == -2) {
+        // A new handle may carry a mark from before it was opened: cleared.
+        watch.fd = p.fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (watch.fd >= 0)
+            ::poll(&p, 1, 0);
+    }
+    if (watch.fd < 0)
+        return std::nullopt;
+    const int ready = ::poll(&p, 1, 0);
+    if (ready != 0) // a change, or a poll that failed: either way, read again
+        ++watch.generation;
+    return watch.generation;
 }
 
 bool kernelTellsMounts()
@@ -223,32 +252,59 @@ bool kernelTellsMounts()
     return told;
 }
 
+// Our own rather than libmount's (mnt_table_parse_file): on every line as the
+// kernel writes it both give the same fields, ours in about half the time and
+// with a smaller table, and libmount also takes lines the kernel never
+// writes (no id, a relative mount point); see bench/mount_table.cpp.
+std::optional<MountEntry> parseMountInfoLine(const std::string& lineText)
+{
+    // id parent major:minor root mount-point options [optional...] - type source super-options,
+    // one space apart: the kernel writes a space, tab, newline or backslash in
+    // a field as \ooo, so any other byte (\r, \v) is part of it, and a mount
+    // made without a source has an empty one.
+    std::vector<std::string_view> fields;
+    const std::string_view line(lineText);
+    for (std::size_t at = 0;;) {
+        const std::size_t space = line.find(' ', at);
+        fields.push_back(line.substr(at, space - at));
+        if (space == std::string_view::npos)
+            break;
+        at = space + 1;
+    }
+    constexpr std::ptrdiff_t kMountPoint = 4, kFirstOptional = 6;
+    if (fields.size() <= kFirstOptional)
+        return std::nullopt;
+    const auto dash = std::find(fields.begin() + kFirstOptional, fields.end(), "-");
+    if (fields.end() - dash < 3)
+        return std::nullopt;
+    // The kernel shows only mounts below this process's root, by absolute path.
+    if (!fields[kMountPoint].starts_with('/'))
+        return std::nullopt;
+    MountEntry entry;
+    const std::string_view id = fields.front();
+    const auto [idEnd, error] = std::from_chars(id.data(), id.data() + id.size(), entry.id);
+    if (id.empty() || error != std::errc{} || idEnd != id.data() + id.size())
+        return std::nullopt;
+    entry.mountPoint = unescapeOctal(std::string(fields[kMountPoint]));
+    entry.fsType = unescapeOctal(std::string(dash[1]));
+    entry.device = unescapeOctal(std::string(dash[2]));
+    return entry;
+}
+
 std::vector<MountEntry> SystemFileSystem::mounts() const
 {
-    // id parent major:minor root mount-point options [optional...] - type source super-options
     std::vector<MountEntry> result;
     std::ifstream in("/proc/self/mountinfo");
     std::string lineText;
-    while (std::getline(in, lineText)) {
-        std::istringstream fields(lineText);
-        std::string id, parent, devno, root, mountPoint, field;
-        if (!(fields >> id >> parent >> devno >> root >> mountPoint))
-            continue;
-        while (fields >> field && field != "-") {
-        }
-        MountEntry entry;
-        if (!(fields >> entry.fsType >> entry.device))
-            continue;
-        entry.id = std::stoull(id);
-        entry.mountPoint = unescapeOctal(mountPoint);
-        entry.device = unescapeOctal(entry.device);
-        result.push_back(std::move(entry));
-    }
+    while (std::getline(in, lineText))
+        if (std::optional<MountEntry> entry = parseMountInfoLine(lineText))
+            result.push_back(std::move(*entry));
     return result;
 }
 
 std::vector<std::string> SystemFileSystem::declaredMountPoints() const
 {
+    // glibc's getmntent reads fstab as libmount would, without another library.
     std::vector<std::string> points;
     if (FILE* fstab = setmntent("/etc/fstab", "re")) {
         mntent entry {};
@@ -282,7 +338,7 @@ std::optional<std::string> SystemFileSystem::canonicalPath(const std::string& pa
 
 std::optional<std::uint64_t> SystemFileSystem::mountIdAt(const std::string& path) const
 {
-    const int fd = openWithoutLinks(path, 0);
+    const int fd = openWithoutLinks(path, O_PATH);
     if (fd < 0)
         return std::nullopt;
     const std::optional<std::uint64_t> id = mountIdOf(fd);
@@ -311,24 +367,22 @@ std::string SystemFileSystem::fullPath(const std::string& path) const
 FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, std::string_view line,
                                                        std::optional<std::uint64_t> mountId)
 {
-    // The drive is checked and written through one handle on its directory,
-    // so that nothing mounted or linked in the meantime takes the file elsewhere.
-    const int at = openWithoutLinks(directoryOf(path), O_DIRECTORY);
-    if (at < 0)
+    // The drive is checked, locked and written through one handle on its
+    // directory, so that nothing mounted or linked in the meantime takes the
+    // file elsewhere. A directory the user may not list is only reached.
+    int dir = openWithoutLinks(directoryOf(path), O_RDONLY | O_DIRECTORY);
+    if (dir < 0 && errno == EACCES)
+        dir = openWithoutLinks(directoryOf(path), O_PATH | O_DIRECTORY);
+    if (dir < 0)
         return openFailed(errno);
-    if (mountId && mountIdOf(at) != mountId) {
-        ::close(at);
+    if (mountId && mountIdOf(dir) != mountId) {
+        ::close(dir);
         return openFailed(EXDEV);
     }
-    int dir = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::close(at);
-        if (!lockWithin(dir, m_lockWait)) {
-            ::close(dir);
-            return openFailed(EWOULDBLOCK);
-        }
-    } else {
-        dir = at; // a directory the user may not list: written without the lock
+    const DirectoryLock locked = lockWithin(dir, m_lockWait);
+    if (locked == DirectoryLock::Busy) {
+        ::close(dir);
+        return openFailed(EWOULDBLOCK);
     }
     const std::string name = nameOf(path);
     // Without the lock, a second probe of the same name in the same second
@@ -353,7 +407,9 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
     // each write return only once the data has reached the device.
     int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_DSYNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        // Another program's probe takes the directory lock before it looks at
+        // a leftover; where there is none, the file's own lock keeps it off.
+        if (locked != DirectoryLock::Held && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(fd);
             ::unlinkat(dir, name.c_str(), 0);
             return failed(EWOULDBLOCK);
@@ -403,7 +459,7 @@ FileError SystemFileSystem::remove(const std::string& path)
     }
     // A file this object did not open: its directory, reached without links.
     if (!held) {
-        const int dir = openWithoutLinks(directoryOf(path), O_DIRECTORY);
+        const int dir = openWithoutLinks(directoryOf(path), O_PATH | O_DIRECTORY);
         if (dir < 0)
             return fileErrorFromErrno(errno);
         held = HeldDirectories::Held{dir, nameOf(path)};

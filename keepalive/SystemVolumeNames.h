@@ -11,7 +11,8 @@ public:
     std::optional<VolumeName> find(const std::string& device) const override;
 };
 
-// udev's ID_FS_LABEL_ENC: bytes outside its safe set written as \xHH.
-std::string decodeUdevLabel(const std::string& encoded);
+// Text with bytes written as \xHH, as udev's ID_FS_LABEL_ENC and systemd's
+// unit names write them; any other backslash stays as it is.
+std::string decodeHexEscapes(const std::string& encoded);
 
 } // namespace keepalive

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <mutex>
 
 namespace keepalive {
 
@@ -12,6 +13,12 @@ namespace {
 
 std::optional<VolumeName> fromUdev(dev_t devnum)
 {
+    // libudev writes a global of its own on each use (ThreadSanitizer saw it),
+    // so name readers on several threads take turns. It reads only udev's database and sysfs,
+    // never the device, so a device that does not answer holds no one up here.
+    // Never destroyed: a reader may still run at exit.
+    static std::mutex& turn = *new std::mutex;
+    const std::lock_guard lock(turn);
     udev* u = udev_new();
     if (!u)
         return std::nullopt;
@@ -23,7 +30,7 @@ std::optional<VolumeName> fromUdev(dev_t devnum)
         if (type && *type) {
             // ID_FS_LABEL has spaces turned into underscores; the encoded one keeps them.
             const char* label = udev_device_get_property_value(d, "ID_FS_LABEL_ENC");
-            name = VolumeName{label ? decodeUdevLabel(label) : std::string(), type};
+            name = VolumeName{label ? decodeHexEscapes(label) : std::string(), type};
         }
         udev_device_unref(d);
     }
@@ -52,7 +59,7 @@ std::optional<VolumeName> fromBlkid(const std::string& device)
 
 } // namespace
 
-std::string decodeUdevLabel(const std::string& encoded)
+std::string decodeHexEscapes(const std::string& encoded)
 {
     std::string out;
     for (std::size_t i = 0; i < encoded.size(); ++i) {

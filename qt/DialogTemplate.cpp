@@ -17,11 +17,16 @@ QPoint point(const QJsonValue& v)
 
 DialogTemplate DialogTemplate::load(const QString& path)
 {
-    DialogTemplate t;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return t;
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        return {};
+    return fromJson(file.readAll());
+}
+
+DialogTemplate DialogTemplate::fromJson(const QByteArray& json)
+{
+    DialogTemplate t;
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
     t.id = root.value("id").toInt();
     t.name = root.value("name").toString();
     t.caption = root.value("caption").toString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -36,4 +37,6 @@ struct DialogTemplate {
 
     // Reads a template from its JSON form; an unreadable file gives an empty template.
     static DialogTemplate load(const QString& path);
+    // The same from the file's bytes; text that is no JSON object gives an empty template.
+    static DialogTemplate fromJson(const QByteArray& json);
 };

@@ -36,6 +36,11 @@ QString fromNative(const std::string& s)
     return QFile::decodeName(QByteArray::fromStdString(s));
 }
 
+std::string toNative(const QString& s)
+{
+    return QFile::encodeName(s).toStdString();
+}
+
 } // namespace
 
 KeepAliveDialog::KeepAliveDialog(QWidget* parent)
@@ -170,10 +175,19 @@ QStringList KeepAliveDialog::driveItems()
     return items;
 }
 
+bool KeepAliveDialog::fieldFollowsEntry() const
+{
+    return !m_listChoice.isEmpty() && m_driveCombo->currentIndex() >= 0
+        && m_driveCombo->lineEdit()->text() == m_listChoice;
+}
+
 void KeepAliveDialog::fillInNames()
 {
     const QStringList items = driveItems();
-    if (items.size() != m_driveCombo->count()) {
+    bool sameDrives = items.size() == m_driveCombo->count();
+    for (int i = 0; sameDrives && i < items.size(); ++i)
+        sameDrives = keepalive::isSameDriveEntry(toNative(m_driveCombo->itemText(i)), toNative(items[i]));
+    if (!sameDrives) {
         refreshDriveList(); // a mount came or went meanwhile
         return;
     }
@@ -183,7 +197,7 @@ void KeepAliveDialog::fillInNames()
     const int selectionStart = field->selectionStart();
     const int selectionLength = field->selectedText().size();
     // Changing the current entry would put its text into the field.
-    const bool followEntry = !m_listChoice.isEmpty() && text == m_listChoice;
+    const bool followEntry = fieldFollowsEntry();
     for (int i = 0; i < items.size(); ++i)
         if (m_driveCombo->itemText(i) != items[i])
             m_driveCombo->setItemText(i, items[i]);
@@ -206,13 +220,24 @@ void KeepAliveDialog::fillInNames()
 void KeepAliveDialog::refreshDriveList()
 {
     // Only the list follows the mounts: the field keeps what it shows, typed
-    // or chosen, so a running timer goes on probing the same text.
+    // or chosen, so a running timer goes on probing the same text. The entry
+    // chosen at start still follows its name, which may have come in meanwhile.
     QLineEdit* field = m_driveCombo->lineEdit();
     const QString text = field->text();
     const int cursor = field->cursorPosition();
+    const bool followEntry = fieldFollowsEntry();
     m_driveCombo->clear();
     m_driveCombo->addItems(driveItems());
-    m_driveCombo->setCurrentIndex(m_driveCombo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    int index = m_driveCombo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    for (int i = 0; followEntry && index < 0 && i < m_driveCombo->count(); ++i)
+        if (keepalive::isSameDriveEntry(toNative(text), toNative(m_driveCombo->itemText(i))))
+            index = i;
+    m_driveCombo->setCurrentIndex(index);
+    if (followEntry && index >= 0 && m_driveCombo->itemText(index) != text) {
+        m_listChoice = m_driveCombo->itemText(index);
+        field->setText(m_listChoice);
+        return;
+    }
     field->setText(text);
     field->setCursorPosition(cursor);
 }
@@ -256,7 +281,7 @@ void KeepAliveDialog::CheckDrive()
 {
     m_strDrive = m_driveCombo->currentText();
     if (!m_target)
-        m_target = std::make_shared<keepalive::DriveTarget>(QFile::encodeName(m_strDrive).toStdString());
+        m_target = std::make_shared<keepalive::DriveTarget>(toNative(m_strDrive));
     const std::int64_t reading = m_engine.clock->now();
     // The target looks at the drive too, so it is asked on the probe's thread.
     m_runner->start([fs = m_fileSystem, target = m_target, reading] {

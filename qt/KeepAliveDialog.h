@@ -67,7 +67,9 @@ public slots:
     void OnTimer(int nIDEvent);
     void OnCloseButton();
     void reject() override;
-    // Fills the list afresh from the drives mounted now; the field keeps its text.
+    // Fills the list afresh from the drives mounted now; the field keeps its
+    // text, unless it still shows the entry chosen at start, which follows
+    // its drive's name.
     void refreshDriveList();
     // Puts the names that have come in into the list; the field keeps its
     // text and selection unless it still shows the entry chosen at start.
@@ -88,6 +90,8 @@ private:
     void newRunner();
     void showRunState();
     QStringList driveItems();
+    // The field still shows the entry chosen at start, and that is in the list.
+    bool fieldFollowsEntry() const;
 
     std::unique_ptr<keepalive::Clock> m_ownClock;
     Engine m_engine;

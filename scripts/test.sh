@@ -10,14 +10,15 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                debootstrap icoutils libxml2-utils
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus
                devscripts dbus-daemon
-               systemd libglib2.0-bin man-db bsdextrautils)
+               systemd libglib2.0-bin man-db bsdextrautils
+               clang clang-14 libclang-rt-14-dev)
 # wine32 is an i386 package: the architecture is added once, before apt looks.
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
 fi
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
-# Both halves run whatever the other gave, so one failure hides nothing.
+# Every half runs whatever the others gave, so one failure hides nothing.
 linux() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF &&
     cmake --build build -j"$(nproc)" &&
@@ -41,14 +42,72 @@ windows() {
         ctest --test-dir build-win32 --output-on-failure --timeout 300 -L host
     fi
 }
+# The Linux suite built with clang's AddressSanitizer and UBSan (leaks
+# included, every finding stops the test), and the tests that run threads
+# built with ThreadSanitizer. Left out of both: what builds or installs the
+# packages (built with GCC and dpkg-buildflags, and run by the linux half)
+# and the checks of GCC's hardening flags; out of TSan: the tests that run no
+# thread of ours.
+sanitizers() {
+    local supp=$PWD/tests/sanitizers
+    local packaging='install_layout|program_hardening|login_unit|man_examples'
+    # Without the leak check, which stops every thread by ptrace at exit: one
+    # runs the program under strace, and the other's norvane-cli ends on a
+    # signal while a probe waits on a stopped FUSE drive, a thread that
+    # ptrace cannot stop (LeakSanitizer then waits for ever).
+    local untraced='window_end_to_end|frozen_drive_tests'
+    local clang=(-DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
+                 -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF -DNORVANE_PACKAGE_TESTS=OFF)
+    export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
+    local failed=0
+    # TSan runs whatever ASan gave.
+    { cmake -S . -B build-asan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=address,undefined &&
+    cmake --build build-asan -j"$(nproc)" &&
+    ctest --test-dir build-asan --output-on-failure --timeout 300 -E "^($packaging|$untraced)\$" &&
+    ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
+        ctest --test-dir build-asan --output-on-failure --timeout 300 -R "^($untraced)\$"; } || failed=1
+    { cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
+    cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
+        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility \
+        tst_drivelistfollowsmounts norvane &&
+    ctest --test-dir build-tsan --output-on-failure --timeout 300 \
+        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end)\$"; } || failed=1
+    return "$failed"
+}
+
+# Each parser's fuzz target (tests/fuzz), built with clang, ASan and UBSan,
+# for 45 seconds on its seeds, two at a time; a crash or a broken property
+# fails it and leaves the input in build-fuzz/tests/fuzz/artifacts/.
+fuzz() {
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DNORVANE_FUZZ=ON -DNORVANE_BUILD_TESTS=OFF -DNORVANE_BUILD_GUI=OFF &&
+    cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets &&
+    ctest --test-dir build-fuzz --output-on-failure -L fuzz -j"$(nproc)"
+}
+
+# The benchmark's short mode (Release, into build-release/): few rounds, every
+# table made and printed, no figure judged; it fails only when it cannot finish.
+bench() {
+    if [ ! -e /dev/loop-control ]; then
+        echo "bench SKIPPED: its drives are loop devices, and this machine has none (no /dev/loop-control)"
+        return 0
+    fi
+    bash bench/run.sh --short
+}
 
 mkdir -p build-logs
 summary=()
 failed=0
-for half in linux windows; do
+halves=("$@")
+[ ${#halves[@]} -gt 0 ] || halves=(linux windows sanitizers fuzz bench)
+for half in "${halves[@]}"; do
+    case "$half" in linux|windows|sanitizers|fuzz|bench) ;; *) echo "unknown half: $half (linux, windows, sanitizers, fuzz, bench)" >&2; exit 2 ;; esac
     "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
-    # Every CTest run of the half: the Windows half has one for each build.
-    counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g')
+    # Every CTest run of the half: the Windows half has one for each build,
+    # the bench half none.
+    counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g' || true)
     summary+=("$half: $result${counts:+ ($counts)}")
 done
 echo

@@ -87,6 +87,10 @@ TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
         {{"--once", "--mount-point", "/media/dj/MUSIC", "."}, "--mount-point takes absolute paths, not '.'"},
         {{"--mount-point", ""}, "an empty DRIVE names no drive"},
         {{"--list", "--mount-point"}, "--list takes no DRIVE"},
+        // What the user typed reaches the terminal escaped.
+        {{"--\x1b[31m", "/"}, "unknown option '--\\x1b[31m'"},
+        {{"--interval", "\xc2\x9b" "5", "/"}, "not '\\xc2\\x9b5'"},
+        {{"--mount-point", "\x9b" "1m"}, "not '\\x9b1m'"},
     };
     for (const Case& c : cases) {
         const CliResult r = runCli(c.args);
@@ -324,6 +328,10 @@ TEST(CliProbe, ControlCharactersInADriveArePrintedEscaped)
         {"/norvane-no\tsuch", "/norvane-no\\tsuch"},
         {"/norvane-\x1b[31mred", "/norvane-\\x1b[31mred"},
         {"/norvane-\x7f\x01", "/norvane-\\x7f\\x01"},
+        // C1 controls (CSI here) in UTF-8 and as bytes; other UTF-8 stays as it is.
+        {"/norvane-\xc2\x9b" "31mred", "/norvane-\\xc2\\x9b31mred"},
+        {"/norvane-\x9b" "31mred\xff", "/norvane-\\x9b31mred\\xff"},
+        {"/norvane-M\xc3\xbcnster-\xc4\x80", "/norvane-M\xc3\xbcnster-\xc4\x80"},
     };
     std::vector<std::string> args{"--once"};
     for (const auto& row : rows)

@@ -34,6 +34,16 @@ TEST(DriveList, LeavesOutPseudoAndRuntimeFilesystems)
         {{"/run", "tmpfs", "tmpfs"}, false},
         {{"/run/user/1000", "tmpfs", "tmpfs"}, false},
         {{"/proc/sys/fs/binfmt_misc", "binfmt_misc", "binfmt_misc"}, false},
+        {{"/snap", "/dev/sda3", "ext4"}, false},
+        {{"/run/user/1000/gvfs", "gvfsd-fuse", "fuse.gvfsd-fuse"}, false},
+        // Names that only begin like those places, at no path boundary.
+        {{"/processed", "/dev/sdb1", "ext4"}, true},
+        {{"/system", "/dev/sdb2", "ext4"}, true},
+        {{"/devel", "/dev/sdb3", "ext4"}, true},
+        {{"/runner", "tmpfs", "tmpfs"}, true},
+        {{"/run/users/dj", "/dev/sdc1", "fuseblk"}, true},
+        {{"/snapshots", "/dev/sda3", "btrfs"}, true},
+        {{"/var/library", "/dev/sdd1", "ext4"}, true},
     };
     for (const auto& [mount, isDrive] : cases)
         EXPECT_EQ(isDriveMount(mount), isDrive) << mount.mountPoint << " " << mount.fsType;
@@ -148,7 +158,7 @@ TEST(DriveList, UdevLabelsAreDecoded)
         {"odd\\x2", "odd\\x2"}, // cut short: kept as written
     };
     for (const auto& [encoded, label] : rows)
-        EXPECT_EQ(decodeUdevLabel(encoded), label) << encoded;
+        EXPECT_EQ(decodeHexEscapes(encoded), label) << encoded;
 }
 
 TEST(DriveList, ThisMachineListsAMountMadeHere)
@@ -186,9 +196,15 @@ TEST(DriveList, OnlyMountsReachedAtTheirPlaceAreListed)
         {"mounted over by a ramfs", {{"/media/m", "STICKRO", "tmpfs"}, {"/media/m", "none", "ramfs"}}, {}},
         {"mounted over by another drive",
          {{"/media/m", "/dev/sdb1", "ext4"}, {"/media/m", "/dev/sdc1", "ext4"}}, {"/media/m"}},
+        {"a name that begins with another's, mounted before it",
+         {{"/media/MUSICBOX", "/dev/sdc1", "ext4"}, {"/media/MUSIC", "/dev/sdb1", "exfat"}},
+         {"/media/MUSICBOX", "/media/MUSIC"}},
+        {"a file mounted over a file, as containers mount resolv.conf",
+         {{"/etc/resolv.conf", "/dev/sda1", "ext4"}}, {}},
     };
     for (const Case& c : cases) {
         FakeFileSystem fs;
+        fs.plainFiles = {"/etc/resolv.conf"};
         fs.mountTable.insert(fs.mountTable.end(), c.mounted.begin(), c.mounted.end());
         std::vector<std::string> listed;
         for (const MountEntry& m : reachableDriveMounts(fs.mounts(), fs))

@@ -47,7 +47,8 @@ protected:
                          {"/media/dj/MUSIC/Samples", "/dev/sde1", "ext4"}}; // nested in MUSIC
         for (const char* p : {"/", "/media", "/media/dj/MUSIC", "/media/dj/MUSIC/Set", "/media/dj/MUSIC/",
                               "/media/dj/MUSIC 2", "/media/dj/MUSICBOX/a", "/media/dj/gone",
-                              "/media/dj/MUSIC/Samples/kick", "/media/dj/MUSIC/Sample"})
+                              "/media/dj/MUSIC/Samples/kick", "/media/dj/MUSIC/Sample", "/media/dj/MUSICAL",
+                              "/media/dj/MUSIC/ [Sets"})
             fs.canonical[p] = p;
         fs.canonical["/home/dj/crate"] = "/media/dj/MUSIC/crate"; // a link onto the drive
         fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
@@ -72,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, PosixDriveRoot, ::testing::Values(
     RootCase{"/media/dj/MUSIC", "/media/dj/MUSIC/", false},
     RootCase{"/media/dj/MUSIC/", "/media/dj/MUSIC/", false},
     RootCase{"/media/dj/MUSICBOX/a", "/media/dj/MUSICBOX/", false}, // not under MUSIC
+    RootCase{"/media/dj/MUSICAL", "/", false},                      // nor is this, on "/"
+    RootCase{"/media/dj/MUSIC/ [Sets", "/media/dj/MUSIC/", false},  // typed: no list entry without "]"
     RootCase{"/media", "/", false},
     RootCase{"/media/dj/MUSIC/Samples/kick", "/media/dj/MUSIC/Samples/", false},
     RootCase{"/media/dj/MUSIC/Samples/ [sde1, ext4]", "/media/dj/MUSIC/Samples/", false},
@@ -82,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, PosixDriveRoot, ::testing::Values(
     RootCase{"/media/dj/OLD/ [OLD, exfat]", "/media/dj/OLD/", true},
     RootCase{"/media/dj/gone/ [gone, ext4]", "/media/dj/gone/", true},
     RootCase{"/media/dj/MUSIC/Set 9", "/media/dj/MUSIC/", true},
+    RootCase{"/media/dj/MUSICAL/gone", "/", true},
     // Not an absolute path: the working directory is no drive the user chose.
     RootCase{"", "", true},
     RootCase{"E:", "", true},
@@ -99,6 +103,7 @@ TEST(EntryRoot, OnlyForTheListsForm)
     EXPECT_EQ(entryRoot("/mnt/a [b]/ [sdb1, ext4]"), "/mnt/a [b]/");
     EXPECT_EQ(entryRoot("/media/dj/MUSIC"), "");
     EXPECT_EQ(entryRoot("/media/dj/MUSIC [x]"), "");
+    EXPECT_EQ(entryRoot("/m/x/ [Sets"), "");
 }
 
 #ifndef _WIN32
@@ -119,15 +124,33 @@ TEST(ListedEntry, IsTheMountThatMadeItWhateverItsLabel)
         {"label with a bracket and a comma", "/m/x/ [x] [y, z, ext4]", {{"/m/x", "/dev/sdc1", "ext4"}}, "/m/x/", false},
         {"by the device, before its label is known", "/m/x/ [sdb1, ext4]", {stick}, "/m/x/", false},
         {"mount point with brackets", "/m/a [b]/ [a/ [b, ext4]", {{"/m/a [b]", "/dev/sdb1", "ext4"}}, "/m/a [b]/", false},
+        {"mounted inside a stick, its directory named like an entry", "/m/x/ [y/ [sdg1, ext4]",
+         {stick, {"/m/x/ [y", "/dev/sdg1", "ext4"}}, "/m/x/ [y/", false},
+        {"beside a stick whose name begins with its own", "/m/xy/ [OTHER, ext4]",
+         {{"/m/xy", "/dev/sdd1", "ext4"}, stick}, "/m/xy/", false},
+        // exFAT and NTFS are mounted as fuseblk and listed by their own type.
+        {"exFAT by its label", "/m/x/ [MUSIC, exfat]", {{"/m/x", "/dev/sde1", "fuseblk"}}, "/m/x/", false},
+        {"NTFS by its label", "/m/x/ [Back Up, ntfs]", {{"/m/x", "/dev/sdf1", "fuseblk"}}, "/m/x/", false},
+        {"NTFS before its names are known", "/m/x/ [sdf1, fuseblk]", {{"/m/x", "/dev/sdf1", "fuseblk"}}, "/m/x/", false},
+        {"an NTFS entry, an exFAT stick of its label there", "/m/x/ [MUSIC, ntfs]", {{"/m/x", "/dev/sde1", "fuseblk"}}, "/m/x/", true},
         {"another stick at its place", "/m/x/ [a/ [b, ext4]", {{"/m/x", "/dev/sdd1", "ext4"}}, "/m/x/", true},
         {"mounted over by a ramfs", "/m/x/ [a/ [b, ext4]", {stick, {"/m/x", "none", "ramfs"}}, "/m/x/", true},
         {"covered by a mount on its parent", "/m/x/ [a/ [b, ext4]", {stick, {"/m", "tmpfs", "tmpfs"}}, "/m/x/", true},
         {"not mounted", "/m/x/ [a/ [b, ext4]", {}, "/m/x/ [a/", true},
+        {"label that reads as a mount below it", "/m/x/ [a/ [b, ext4]", {stick, {"/m/x/ [a", "/dev/sdd1", "ext4"}},
+         "/m/x/", false},
+        {"two drives that make the same entry: neither", "/m/x/ [a/ [b, ext4]",
+         {stick, {"/m/x/ [a", "/dev/sdh1", "ext4"}}, "/m/x/ [a/", true},
+        {"made over each other, one entry", "/m/x/ [a/ [b, ext4]", {stick, stick}, "/m/x/", false},
+        {"a label that reads as another drive's entry by its device: neither", "/m/x/ [a/ [sdh1, ext4]",
+         {{"/m/x", "/dev/sdi1", "ext4"}, {"/m/x/ [a", "/dev/sdh1", "ext4"}}, "/m/x/ [a/", true},
     };
     for (const Case& c : cases) {
         FakeFileSystem fs;
         fs.mountTable.insert(fs.mountTable.end(), c.mounted.begin(), c.mounted.end());
-        fs.volumes = {{"/dev/sdb1", {"a/ [b", "ext4"}}, {"/dev/sdc1", {"x] [y, z", "ext4"}}, {"/dev/sdd1", {"OTHER", "ext4"}}};
+        fs.volumes = {{"/dev/sdb1", {"a/ [b", "ext4"}}, {"/dev/sdc1", {"x] [y, z", "ext4"}}, {"/dev/sdd1", {"OTHER", "ext4"}},
+                      {"/dev/sde1", {"MUSIC", "exfat"}}, {"/dev/sdf1", {"Back Up", "ntfs"}}, {"/dev/sdh1", {"b", "ext4"}},
+                      {"/dev/sdi1", {"a/ [sdh1", "ext4"}}};
         const DriveRoot r = posixDriveRoot(c.text, fs);
         EXPECT_EQ(r.root, c.root) << c.name;
         EXPECT_EQ(r.gone, c.gone) << c.name;

@@ -28,7 +28,7 @@ TEST(DriveTarget, LettersKeepTheirRoot)
         DriveTarget target(text);
         const ProbeOutcome outcome = probeRoot(target.root(fs), k090507, fs);
         EXPECT_EQ(outcome.statusText, "Error creating temp file") << text;
-        EXPECT_TRUE(fs.calls.empty()) << text;
+        EXPECT_TRUE(fs.calls().empty()) << text;
     }
 }
 #else
@@ -98,11 +98,11 @@ TEST(DriveTarget, UnmountedDriveFailsUntilSomethingIsMountedThereAgain)
             std::erase_if(fs.mountTable, [&](const MountEntry& m) {
                 return std::find(c.unmount.begin(), c.unmount.end(), m.mountPoint) != c.unmount.end();
             });
-            fs.calls.clear();
+            fs.clearCalls();
             const ProbeOutcome gone = probeRoot(target.root(fs), k090507, fs);
             EXPECT_EQ(gone.statusText, "Error creating temp file") << c.name << text;
             EXPECT_EQ(gone.tempFile, "/mnt/stick/VORN-090507.txt") << c.name << text;
-            EXPECT_TRUE(fs.calls.empty()) << c.name << text << ": " << fs.calls.front();
+            EXPECT_TRUE(fs.calls().empty()) << c.name << text << ": " << fs.calls().front();
 
             // Another stick at the same place is served for a typed path; a
             // listed entry names its own stick, which is served once it is back.
@@ -150,7 +150,7 @@ TEST(DriveTarget, DeclaredMountPointWaitsForItsDrive)
         EXPECT_EQ(out.status, c.firstGone ? ProbeStatus::CreateFailed : ProbeStatus::Checked) << c.name;
         if (!c.firstGone)
             continue;
-        EXPECT_TRUE(fs.calls.empty()) << c.name << ": " << fs.calls.front();
+        EXPECT_TRUE(fs.calls().empty()) << c.name << ": " << fs.calls().front();
         EXPECT_EQ(target.fixedRoot(), "") << c.name;
 
         fs.mountTable.push_back({"/mnt/stick", "/dev/sdb1", "exfat"});
@@ -187,7 +187,7 @@ TEST(DriveTarget, AtMountPointProbesOnlyAMountExactlyThere)
         EXPECT_EQ(outcome.status, c.gone ? ProbeStatus::CreateFailed : ProbeStatus::Checked) << c.path;
         EXPECT_EQ(outcome.tempFile, std::string(c.root) + "VORN-090507.txt") << c.path;
         if (c.gone) {
-            EXPECT_TRUE(fs.calls.empty()) << c.path << ": " << fs.calls.front();
+            EXPECT_TRUE(fs.calls().empty()) << c.path << ": " << fs.calls().front();
         }
     }
 
@@ -197,7 +197,7 @@ TEST(DriveTarget, AtMountPointProbesOnlyAMountExactlyThere)
     DriveTarget target = DriveTarget::atMountPoint("/mnt/stick");
     std::erase_if(fs.mountTable, [](const MountEntry& m) { return m.mountPoint == "/mnt/stick"; });
     EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).statusText, "Error creating temp file");
-    EXPECT_TRUE(fs.calls.empty()) << fs.calls.front();
+    EXPECT_TRUE(fs.calls().empty()) << fs.calls().front();
     fs.mountTable.push_back({"/mnt/stick", "/dev/sdd1", "vfat"});
     EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).status, ProbeStatus::Checked);
 }
@@ -222,6 +222,53 @@ TEST(DriveTarget, PathFoundLaterIsFixedThen)
     const DriveRoot gone = target.root(fs);
     EXPECT_EQ(gone.root, "/mnt/stick/");
     EXPECT_TRUE(gone.gone);
+}
+
+// A file system that tells when its table changed, as the kernel does.
+class WatchedTable : public FakeFileSystem {
+public:
+    std::uint64_t generation = 1;
+    std::optional<std::uint64_t> mountsGeneration() const override { return generation; }
+};
+
+// What was found in the table is kept until the table changes, or while the
+// drive is not there; a drive swapped meanwhile is still never written to,
+// as the probe checks the mount it reaches against the one found.
+TEST(DriveTarget, MountTableIsReadAgainOnlyWhenItChanged)
+{
+    for (const char* text : {"/mnt/stick", "/mnt/stick/ [STICK, exfat]"}) {
+        WatchedTable fs;
+        static_cast<FakeFileSystem&>(fs) = musicMounted();
+        DriveTarget target(text);
+        EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).status, ProbeStatus::Checked) << text;
+        const DriveRoot found = target.root(fs);
+        ASSERT_TRUE(found.mountId) << text;
+
+        // Swapped without a word: the root found is kept, and refused at the
+        // probe, nothing created.
+        const auto stick = std::find_if(fs.mountTable.begin(), fs.mountTable.end(),
+                                        [](const MountEntry& m) { return m.mountPoint == "/mnt/stick"; });
+        fs.mountTable.erase(stick);
+        fs.mountTable.push_back({"/mnt/stick", "/dev/sdd1", "vfat"});
+        const DriveRoot kept = target.root(fs);
+        EXPECT_FALSE(kept.gone) << text;
+        EXPECT_EQ(kept.mountId, found.mountId) << text;
+        fs.clearCalls();
+        EXPECT_EQ(probeRoot(kept, k090507, fs).status, ProbeStatus::CreateFailed) << text;
+        EXPECT_TRUE(fs.files().empty()) << text;
+
+        // Told of the change: read again.
+        ++fs.generation;
+        const DriveRoot swapped = target.root(fs);
+        EXPECT_NE(swapped.mountId, found.mountId) << text;
+
+        // Gone, and looked for at every probe without a change told.
+        fs.mountTable.pop_back();
+        ++fs.generation;
+        EXPECT_TRUE(target.root(fs).gone) << text;
+        fs.mountTable.push_back({"/mnt/stick", "/dev/sdb1", "exfat"});
+        EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).status, ProbeStatus::Checked) << text;
+    }
 }
 #endif
 

@@ -12,9 +12,27 @@ FileError FakeFileSystem::error(int err)
     return keepalive::fileErrorFromErrno(err);
 }
 
+std::map<std::string, std::string> FakeFileSystem::files() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_files;
+}
+
+std::vector<std::string> FakeFileSystem::calls() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+void FakeFileSystem::clearCalls()
+{
+    const std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
 FileError FakeFileSystem::failure(const std::string& op, const std::string& detail)
 {
-    calls.push_back(op + " " + detail);
+    m_calls.push_back(op + " " + detail);
     const auto f = failures.find(op);
     return f == failures.end() ? FileError{} : f->second;
 }
@@ -38,6 +56,9 @@ std::vector<keepalive::MountEntry> FakeFileSystem::mounts() const
 
 std::optional<std::uint64_t> FakeFileSystem::mountIdAt(const std::string& path) const
 {
+    for (const std::string& file : plainFiles)
+        if (path != file && keepalive::isUnderPath(path, file))
+            return std::nullopt;
     const std::string p = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
     std::optional<std::uint64_t> reached;
     for (const keepalive::MountEntry& m : mounts())
@@ -61,26 +82,29 @@ std::string FakeFileSystem::fullPath(const std::string& path) const
 FakeFileSystem::OpenResult FakeFileSystem::openProbeFile(const std::string& path, std::string_view,
                                                        std::optional<std::uint64_t> mountId)
 {
+    const std::lock_guard lock(m_mutex);
     if (const FileError e = failure("open", path))
         return {std::nullopt, e};
     const std::size_t slash = path.rfind('/');
     if (mountId && slash != std::string::npos && mountIdAt(path.substr(0, slash + 1)) != mountId)
         return {std::nullopt, error(EXDEV)};
-    files[path].clear();
+    m_files[path].clear();
     m_open[m_next] = path;
     return {m_next++, {}};
 }
 
 FileError FakeFileSystem::write(Handle handle, std::string_view data)
 {
+    const std::lock_guard lock(m_mutex);
     if (const FileError e = failure("write", std::to_string(data.size())))
         return e;
-    files[m_open.at(handle)] += data;
+    m_files[m_open.at(handle)] += data;
     return {};
 }
 
 FileError FakeFileSystem::close(Handle handle)
 {
+    const std::lock_guard lock(m_mutex);
     const FileError e = failure("close", m_open.at(handle));
     m_open.erase(handle); // closed either way, as a descriptor is
     return e;
@@ -88,7 +112,8 @@ FileError FakeFileSystem::close(Handle handle)
 
 FileError FakeFileSystem::remove(const std::string& path)
 {
+    const std::lock_guard lock(m_mutex);
     if (const FileError e = failure("remove", path))
         return e;
-    return files.erase(path) ? FileError{} : error(ENOENT);
+    return m_files.erase(path) ? FileError{} : error(ENOENT);
 }

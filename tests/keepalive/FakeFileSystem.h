@@ -3,6 +3,8 @@
 #include "keepalive/FileSystem.h"
 
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,14 @@ public:
     std::map<std::string, keepalive::VolumeName> volumes;  // labels and types by device
     std::string cwd = "/home/dj";
     std::vector<std::string> declared; // mount points fstab names, mounted or not
+    std::set<std::string> plainFiles;  // files that are there besides the probe's, e.g. one mounted over a file
 
-    std::map<std::string, std::string> files;       // path -> content
     std::map<std::string, keepalive::FileError> failures; // "open", "write", "close", "remove"
-    std::vector<std::string> calls;                 // every operation, in order
+
+    // Copies, as probe workers may change them meanwhile.
+    std::map<std::string, std::string> files() const; // path -> content
+    std::vector<std::string> calls() const;           // every operation, in order
+    void clearCalls();
 
     static keepalive::FileError error(int err);
 
@@ -26,7 +32,8 @@ public:
     std::vector<std::string> declaredMountPoints() const override { return declared; }
     std::optional<std::string> canonicalPath(const std::string& path) const override;
     // The last mount made on the path or a directory above it, as the kernel
-    // resolves a path through mounts made over each other.
+    // resolves a path through mounts made over each other. None through a
+    // plain file, which is no directory (ENOTDIR).
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
     std::optional<keepalive::VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;
@@ -38,7 +45,18 @@ public:
     keepalive::FileError remove(const std::string& path) override;
 
 private:
+    // Called with m_mutex held.
     keepalive::FileError failure(const std::string& op, const std::string& detail);
+    // Probes write from their own threads while tests read. Fakes are copied
+    // only while set up, before any probe: each copy has a lock of its own.
+    struct Lock : std::mutex {
+        Lock() = default;
+        Lock(const Lock&) : std::mutex() {}
+        Lock& operator=(const Lock&) { return *this; }
+    };
+    mutable Lock m_mutex;
+    std::map<std::string, std::string> m_files;
+    std::vector<std::string> m_calls;
     std::map<Handle, std::string> m_open;
     Handle m_next = 3;
 };

@@ -9,27 +9,7 @@ keepalive::FileError GatedFileSystem::write(Handle handle, std::string_view data
         m_changed.wait(lock, [this] { return m_open; });
         --m_waiting;
     }
-    const std::lock_guard turn(m_turn);
     return FakeFileSystem::write(handle, data);
-}
-
-GatedFileSystem::OpenResult GatedFileSystem::openProbeFile(const std::string& path, std::string_view line,
-                                                         std::optional<std::uint64_t> mountId)
-{
-    const std::lock_guard turn(m_turn);
-    return FakeFileSystem::openProbeFile(path, line, mountId);
-}
-
-keepalive::FileError GatedFileSystem::close(Handle handle)
-{
-    const std::lock_guard turn(m_turn);
-    return FakeFileSystem::close(handle);
-}
-
-keepalive::FileError GatedFileSystem::remove(const std::string& path)
-{
-    const std::lock_guard turn(m_turn);
-    return FakeFileSystem::remove(path);
 }
 
 void GatedFileSystem::shut()

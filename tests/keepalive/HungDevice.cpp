@@ -48,6 +48,12 @@ bool HungDevice::hang()
         m_error = m_fuse->error();
         return false;
     }
+    // Anything on a busy machine (a blkid of every device, say) may have read
+    // the device again since the drop: its label would come from the cache.
+    // Clean pages only, which asks nothing of the stopped process. (No handle
+    // on the image may be held: a child forked meanwhile would close it at
+    // exec, and a close on FUSE waits for the process.)
+    std::ofstream("/proc/sys/vm/drop_caches") << "1\n";
     return true;
 }
 

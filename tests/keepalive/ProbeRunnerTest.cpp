@@ -87,8 +87,8 @@ TEST(ProbeRunner, HandsTheOutcomeBackAndRefusesASecondProbeWhileBusy)
     EXPECT_FALSE(runner.busy());
     EXPECT_FALSE(runner.take()) << "an outcome is taken once";
     EXPECT_EQ(secondRan, 0);
-    EXPECT_EQ(fs->calls.size(), 4u) << "one probe: open, write, close, remove";
-    EXPECT_TRUE(fs->files.empty());
+    EXPECT_EQ(fs->calls().size(), 4u) << "one probe: open, write, close, remove";
+    EXPECT_TRUE(fs->files().empty());
 
     // Free again: the next probe runs.
     ASSERT_TRUE(runner.start(probeJob(std::make_shared<FakeFileSystem>())));
@@ -137,7 +137,7 @@ TEST(ProbeRunner, AProbeLeftRunningFinishesAndCleansUpWithoutWakingAnyone)
         std::this_thread::yield();
     const std::lock_guard lock(waker.mutex);
     EXPECT_EQ(waker.count, 0);
-    EXPECT_TRUE(fs->files.empty()) << "the probe removed its file";
+    EXPECT_TRUE(fs->files().empty()) << "the probe removed its file";
 }
 
 // Stands in for a system out of threads (EAGAIN) for its first refusals.
@@ -168,13 +168,92 @@ TEST(ProbeRunner, AThreadThatCannotStartIsAFailedProbeAndTheNextOneRuns)
     EXPECT_EQ(refused->status, ProbeStatus::CreateFailed);
     EXPECT_EQ(refused->statusText, "Error creating temp file");
     EXPECT_FALSE(runner.busy());
-    EXPECT_TRUE(fs->calls.empty());
+    EXPECT_TRUE(fs->calls().empty());
 
     ASSERT_TRUE(runner.start(probeJob(fs)));
     waker.waitFor(2);
     const std::optional<ProbeOutcome> next = runner.take();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, ProbeStatus::Checked);
+}
+
+// Counts the workers started and those that have ended.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int ended = 0;
+
+    ThreadStart start()
+    {
+        return [this](std::function<void()> work) {
+            {
+                const std::lock_guard lock(mutex);
+                ++started;
+            }
+            return startThread([this, work = std::move(work)] {
+                work();
+                const std::lock_guard lock(mutex);
+                ++ended;
+                changed.notify_all();
+            });
+        };
+    }
+
+    bool waitForEnded(int n)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended >= n; });
+    }
+};
+
+// Probe after probe runs on one worker, kept waiting between them; it ends
+// once its runner goes.
+TEST(ProbeRunner, OneWorkerRunsProbeAfterProbeAndEndsWithItsRunner)
+{
+    Workers workers;
+    Waker waker;
+    std::thread::id firstWorker;
+    {
+        ProbeRunner runner(waker.wake(), workers.start());
+        for (int probe = 1; probe <= 3; ++probe) {
+            ASSERT_TRUE(runner.start(probeJob(std::make_shared<FakeFileSystem>())));
+            waker.waitFor(probe);
+            ASSERT_TRUE(runner.take()) << probe;
+            const std::lock_guard lock(waker.mutex);
+            if (probe == 1)
+                firstWorker = waker.lastThread;
+            EXPECT_EQ(waker.lastThread, firstWorker) << probe;
+        }
+        EXPECT_EQ(workers.started, 1);
+    }
+    EXPECT_TRUE(workers.waitForEnded(1)) << "the idle worker outlives its runner";
+}
+
+// A worker held on a drive holds up neither its runner's end nor the next
+// runner, whose own worker runs; the held one ends once its probe does.
+TEST(ProbeRunner, AWorkerHeldOnADriveIsLeftAndANewRunnerGetsItsOwn)
+{
+    const auto held = gatedDrive();
+    Workers workers;
+    Waker waker;
+    auto runner = std::make_unique<ProbeRunner>(waker.wake(), workers.start());
+    ASSERT_TRUE(runner->start(probeJob(held)));
+    held->waitUntilHeld();
+    runner = std::make_unique<ProbeRunner>(waker.wake(), workers.start()); // as the window's Stop does
+
+    ASSERT_TRUE(runner->start(probeJob(std::make_shared<FakeFileSystem>())));
+    waker.waitFor(1);
+    ASSERT_TRUE(runner->take());
+    EXPECT_EQ(workers.started, 2);
+    EXPECT_EQ(workers.ended, 0);
+
+    held->open();
+    EXPECT_TRUE(workers.waitForEnded(1)) << "the held worker did not end after its probe";
+    runner.reset();
+    EXPECT_TRUE(workers.waitForEnded(2));
+    const std::lock_guard lock(waker.mutex);
+    EXPECT_EQ(waker.count, 1) << "the left probe's outcome woke someone";
 }
 
 } // namespace

@@ -41,8 +41,8 @@ TEST(Probe, WritesTheLineThroughAndRemovesTheFile)
     EXPECT_EQ(kProbeLine.size(), 47u);
     // One write of the whole line, then close and delete by the composed name.
     const std::vector<std::string> expected = {"open " + file, "write 47", "close " + file, "remove " + file};
-    EXPECT_EQ(fs.calls, expected);
-    EXPECT_TRUE(fs.files.empty());
+    EXPECT_EQ(fs.calls(), expected);
+    EXPECT_TRUE(fs.files().empty());
 }
 
 TEST(Probe, NameAndStatusShowTheSameReading)
@@ -71,7 +71,7 @@ TEST(Probe, NothingForTextThatIsNoAbsolutePath)
         const ProbeOutcome out = probeDrive(text, k090507, fs);
         EXPECT_EQ(out.tempFile, "VORN-090507.txt") << text;
         EXPECT_EQ(out.statusText, "Error creating temp file") << text;
-        EXPECT_TRUE(fs.calls.empty()) << text;
+        EXPECT_TRUE(fs.calls().empty()) << text;
     }
 }
 
@@ -83,7 +83,7 @@ TEST(Probe, FailedOpenReportsAndTouchesNothingElse)
     EXPECT_EQ(out.status, ProbeStatus::CreateFailed);
     EXPECT_EQ(out.statusText, "Error creating temp file");
     EXPECT_EQ(out.tempFile, "/VORN-090507.txt");
-    EXPECT_EQ(fs.calls, std::vector<std::string>{"open /VORN-090507.txt"});
+    EXPECT_EQ(fs.calls(), std::vector<std::string>{"open /VORN-090507.txt"});
 }
 
 TEST(Probe, VanishedDriveFailsWithoutTouchingTheFilesystemBeneath)
@@ -95,7 +95,7 @@ TEST(Probe, VanishedDriveFailsWithoutTouchingTheFilesystemBeneath)
 
     const ProbeOutcome typed = probeDrive("/media/dj/MUSIC/Set 1", k090507, fs);
     EXPECT_EQ(typed.status, ProbeStatus::CreateFailed);
-    EXPECT_TRUE(fs.calls.empty());
+    EXPECT_TRUE(fs.calls().empty());
 }
 #endif
 
@@ -137,7 +137,7 @@ TEST_P(ProbeFileError, ReportsTheRealErrorAndCleansUp)
     const bool saysWhichFileStays =
         out.errorText.find("The probe file " + kFile + " could not be removed") != std::string::npos;
     EXPECT_EQ(saysWhichFileStays, c.leftBehind);
-    EXPECT_EQ(fs.files.empty(), !c.leftBehind);
+    EXPECT_EQ(fs.files().empty(), !c.leftBehind);
     // The same in one line, for the status box and norvane-cli.
     const std::string stays = "  The probe file " + kFile + " could not be removed and stays on the drive.";
     EXPECT_EQ(errorLine(out), text + (c.leftBehind ? stays : std::string()));
@@ -167,7 +167,7 @@ TEST(Probe, FlushFailureClosesBeforeRemoving)
     probeDrive(kSystem, k090507, fs);
     const std::string file = kSystem + "VORN-090507.txt";
     const std::vector<std::string> expected = {"open " + file, "write 47", "close " + file, "remove " + file};
-    EXPECT_EQ(fs.calls, expected);
+    EXPECT_EQ(fs.calls(), expected);
 }
 
 } // namespace

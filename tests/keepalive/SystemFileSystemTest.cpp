@@ -54,10 +54,10 @@ public:
         struct stat st {};
         fstat(fd, &st);
         mode = st.st_mode & 07777;
-        // Another opener cannot take the lock while the probe has the file.
-        const int other = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
-        lockedOut = flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(other);
+        // Another program's probe of the same name cannot take the file
+        // while the probe has it.
+        SystemFileSystem other(std::chrono::milliseconds(50));
+        lockedOut = !other.openProbeFile(lastPath().string(), kProbeLine, std::nullopt).handle;
         ++writes;
         return SystemFileSystem::write(handle, data);
     }
@@ -280,6 +280,11 @@ TEST_F(SystemFileSystemTest, SecondProbeOfTheSameNameWithoutTheLockWaitsItsTurn)
         if (!first.handle)
             return "the first probe could not create its file";
         system.write(*first.handle, kProbeLine);
+        // Another program's probe cannot take it while it is open either:
+        // the file's own lock keeps it off.
+        SystemFileSystem other;
+        if (other.openProbeFile(path, kProbeLine, std::nullopt).handle)
+            return "another program's probe took the first one's file";
         system.close(*first.handle);
         const FileSystem::OpenResult second = system.openProbeFile(path, kProbeLine, std::nullopt);
         if (second.handle)
@@ -315,6 +320,32 @@ TEST(MountUnitPath, UnescapedAsSystemdEscapes)
     };
     for (const auto& [unit, path] : cases)
         EXPECT_EQ(mountUnitPath(unit), path) << unit;
+}
+
+// The kernel's mount table: fields one space apart, space, tab, newline and
+// backslash in a field written as \ooo. Rows from the fuzz target's findings.
+TEST(MountInfoLine, FieldsAreReadAsTheKernelWritesThem)
+{
+    const std::pair<std::string, std::optional<MountEntry>> cases[] = {
+        {"29 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw", MountEntry{"/", "/dev/sda2", "ext4", 29}},
+        {"412 29 8:17 / /media/dj/MY\\040MUSIC rw shared:2 master:3 - fuseblk /dev/sdb1 rw",
+         MountEntry{"/media/dj/MY MUSIC", "/dev/sdb1", "fuseblk", 412}},
+        {"98 29 0:46 / /mnt/a\\011b\\134c rw - fuse.my\\040fs my\\040source rw",
+         MountEntry{"/mnt/a\tb\\c", "my source", "fuse.my fs", 98}},
+        // Mounted without a source: the field is empty, not the next one.
+        {"98 29 0:46 / /mnt/x rw - tmpfs  rw", MountEntry{"/mnt/x", "", "tmpfs", 98}},
+        // Bytes the kernel does not escape belong to the field.
+        {"98 29 0:46 / /mnt/a\rb\vc\fd rw - tmpfs tmpfs rw", MountEntry{"/mnt/a\rb\vc\fd", "tmpfs", "tmpfs", 98}},
+        {"x 29 0:46 / /mnt/x rw - tmpfs tmpfs rw", std::nullopt},
+        {"99999999999999999999999 29 0:46 / /mnt/x rw - tmpfs tmpfs rw", std::nullopt},
+        {"98 29 0:46 / /mnt/x rw - tmpfs", std::nullopt},
+        {"98 29 0:46 / /mnt/x rw", std::nullopt},
+        {"98 29 0:46 /  rw - tmpfs tmpfs rw", std::nullopt},
+        {"98 29 0:46 / mnt/x rw - tmpfs tmpfs rw", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [line, entry] : cases)
+        EXPECT_EQ(parseMountInfoLine(line), entry) << line;
 }
 
 TEST_F(SystemFileSystemTest, ErrorsAfterCreationReachTheReport)

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -90,13 +94,45 @@ TEST(VolumeNameLookup, GoesWithoutWaitingForARead)
     EXPECT_EQ(*wakes, 0);
 }
 
+// Starts the lookup's workers and tells when they have ended, that is when
+// what each read gave has been put in or dropped.
+class EndingWorkers {
+public:
+    keepalive::ThreadStart start()
+    {
+        return [state = m_state](std::function<void()> work) {
+            return startThread([state, work = std::move(work)] {
+                work();
+                const std::lock_guard lock(state->mutex);
+                ++state->ended;
+                state->changed.notify_all();
+            });
+        };
+    }
+
+    bool waitUntilEnded(int workers)
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, kGenerous, [&] { return m_state->ended >= workers; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int ended = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 // A device gone from the list may hold another volume when it comes back:
 // its name is read afresh, and a read begun before is not taken for it.
 TEST(VolumeNameLookup, ForgetsNamesNoLongerAskedFor)
 {
     auto devices = std::make_shared<GatedVolumeNames>(
         std::map<std::string, VolumeName>{{"/dev/sdb1", kMusic}, {"/dev/sdc1", kSets}});
-    VolumeNameLookup names(devices->source());
+    EndingWorkers workers;
+    VolumeNameLookup names(devices->source(), nullptr, workers.start());
     names.find("/dev/sdb1");
     names.find("/dev/sdc1");
     ASSERT_TRUE(names.waitForAll(generousDeadline()));
@@ -111,8 +147,9 @@ TEST(VolumeNameLookup, ForgetsNamesNoLongerAskedFor)
     EXPECT_EQ(names.find("/dev/sdb1"), kMusic);
     EXPECT_EQ(devices->reads("/dev/sdb1"), 2);
 
-    // Taken out while its read waits, and back: read afresh, not left to the
-    // read that may have been of the volume before.
+    // The stick is swapped while the read of the old one waits: the old
+    // label, come in last, is not taken for the new stick.
+    const VolumeName swapped{"DJ SET", "vfat"};
     devices->hold("/dev/sdb1");
     names.forgetUnused();
     names.forgetUnused();
@@ -120,12 +157,16 @@ TEST(VolumeNameLookup, ForgetsNamesNoLongerAskedFor)
     ASSERT_TRUE(devices->waitUntilHeld("/dev/sdb1"));
     names.forgetUnused();
     names.forgetUnused();
+    devices->put("/dev/sdb1", swapped);
     names.find("/dev/sdb1");
     ASSERT_TRUE(devices->waitUntilHeld("/dev/sdb1", 2));
     EXPECT_EQ(devices->reads("/dev/sdb1"), 4);
-    devices->letGo("/dev/sdb1");
+    devices->letGo("/dev/sdb1", 4);
     ASSERT_TRUE(names.waitForAll(generousDeadline()));
-    EXPECT_EQ(names.find("/dev/sdb1"), kMusic);
+    EXPECT_EQ(names.find("/dev/sdb1"), swapped);
+    devices->letGo("/dev/sdb1", 3);
+    ASSERT_TRUE(workers.waitUntilEnded(5));
+    EXPECT_EQ(names.find("/dev/sdb1"), swapped) << "the old stick's read ended last";
 }
 
 // A name whose worker cannot start (no thread to give) is asked again the

@@ -38,7 +38,7 @@ launch_from_menu() {
         timeout 30 tail --pid="$pid" -f /dev/null || fail "$prefix/bin/norvane did not close on Escape"
         echo "started from $(basename "$1"): $exe, its window shown and closed"
     fi
-    kill "$xvfb" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 

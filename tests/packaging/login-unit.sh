@@ -18,9 +18,8 @@ manager=/lib/systemd/systemd
 for tool in "$manager" systemctl systemd-escape unshare; do
     command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install systemd util-linux)"
 done
-if [ -z "${NORVANE_UNIT_NAMESPACE:-}" ]; then
-    NORVANE_UNIT_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
-fi
+. "$(dirname "$0")/private-namespace.sh"
+enter_private_namespace NORVANE_UNIT_NAMESPACE "$0" "$@"
 
 rm -rf "$work" && mkdir -p "$work"
 if [[ "$from" == *.deb ]]; then

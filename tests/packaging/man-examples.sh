@@ -16,9 +16,8 @@ fail() { echo "FAILED: $*"; failed=1; }
 for tool in man col unshare losetup mkfs.exfat mount.exfat-fuse; do
     command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install man-db bsdextrautils util-linux mount exfatprogs exfat-fuse)"
 done
-if [ -z "${NORVANE_EXAMPLES_NAMESPACE:-}" ]; then
-    NORVANE_EXAMPLES_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
-fi
+. "$(dirname "$0")/private-namespace.sh"
+enter_private_namespace NORVANE_EXAMPLES_NAMESPACE "$0" "$@"
 
 rm -rf "$work" && mkdir -p "$work"
 prefix=$work/prefix

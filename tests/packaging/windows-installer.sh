@@ -62,7 +62,7 @@ mkdir -p "$HOME"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null
     "$wineserver" -k 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
 }
 trap cleanup EXIT
 start_display "$work"

@@ -2,6 +2,7 @@
 # The real program under Xvfb as a screen reader reads it through AT-SPI, on
 # a session bus and an accessibility bus of its own.
 set -uo pipefail
+. "$(dirname "$0")/../packaging/display.sh"
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -19,16 +20,12 @@ work=$(mktemp -d /tmp/nv-a11y-XXXXXX)
 cleanup() {
     [ -n "${bus_launcher:-}" ] && kill "$bus_launcher" 2>/dev/null && wait "$bus_launcher" 2>/dev/null
     [ -s "$work/bus-pid" ] && kill "$(cat "$work/bus-pid")" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || skip "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_display "$work"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
@@ -45,4 +42,8 @@ done
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 ||
     skip "no accessibility bus could be started: $(cat "$work/launcher.log")"
 
-/usr/bin/python3 "$here/atspi_window.py" "$program"
+/usr/bin/python3 "$here/atspi_window.py" "$program" || {
+    status=$?
+    echo "Xvfb on $DISPLAY said:"; cat "$work/xvfb.log"
+    exit $status
+}

@@ -121,13 +121,20 @@ private slots:
         QVERIFY(action);
         QCOMPARE(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
         QString opened;
+        bool actionReturned = false;
+        bool openedAfterReturn = false;
         ModalWatcher watcher(dialog.get(), [&](QWidget* w) {
             opened = qobject_cast<AboutVORN*>(w) ? "about picture" : qobject_cast<HelpDialog*>(w) ? "help picture" : "?";
+            openedAfterReturn = actionReturned;
             w->close();
         });
+        // The screen reader waits for the action's answer: it must have it
+        // before the modal dialog runs, not once that is closed.
         action->doAction(QAccessibleActionInterface::pressAction());
+        actionReturned = true;
         QTRY_COMPARE(watcher.opened, 1);
         QCOMPARE(opened, which);
+        QVERIFY2(openedAfterReturn, "the press action returned only once its dialog was closed");
         // Any other action does nothing.
         action->doAction(QAccessibleActionInterface::setFocusAction());
         action->doAction(QAccessibleActionInterface::showMenuAction());

@@ -5,13 +5,14 @@
 #include "keepalive/DriveList.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -33,18 +34,20 @@ QPushButton* button(QWidget& w, const QString& text)
 }
 
 // A tmpfs mounted on a scratch directory, unmounted however the test ends.
+// By the system calls, not mount(8): a child process started by QProcess's
+// raw clone() stops ThreadSanitizer's runtime, and this test runs under it.
 class ScratchMount {
 public:
     ScratchMount() : m_dir(QStringLiteral("/tmp/nvhpXXXXXX")) {}
     ~ScratchMount() { unmount(); }
     bool mount()
     {
-        m_mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", m_dir.path()}) == 0;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, "size=1m") == 0;
         return m_mounted;
     }
     void unmount()
     {
-        if (m_mounted && QProcess::execute("umount", {m_dir.path()}) == 0)
+        if (m_mounted && ::umount2(QFile::encodeName(m_dir.path()).constData(), 0) == 0)
             m_mounted = false;
     }
     QString path() const { return m_dir.path(); }

@@ -84,7 +84,7 @@ private:
         dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
     }
-    int probes() const { return int(std::count_if(fs->calls.begin(), fs->calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
+    int probes() const { return int(std::ranges::count_if(fs->calls(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
 
 private slots:
     void init()
@@ -259,12 +259,12 @@ private slots:
 
         const keepalive::MountEntry music = fs->mountTable[2];
         fs->mountTable.erase(fs->mountTable.begin() + 2);
-        fs->calls.clear();
+        fs->clearCalls();
         clock.reading += 180;
         dialog->OnTimer(keepalive::KEEPALIVE_TIMER_ID);
         settle();
         QCOMPARE(status()->text(), QString("Error creating temp file"));
-        QCOMPARE(fs->calls, std::vector<std::string>{});
+        QCOMPARE(fs->calls(), std::vector<std::string>{});
 
         fs->mountTable.push_back(music);
         clock.reading += 180;
@@ -303,7 +303,7 @@ private slots:
         settle();
         QCOMPARE(status()->text(), QString("Error creating temp file"));
         QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
-        QCOMPARE(fs->calls, std::vector<std::string>{});
+        QCOMPARE(fs->calls(), std::vector<std::string>{});
     }
 
     // The same on a real tmpfs: nothing lands in the directory beneath it.
@@ -584,8 +584,8 @@ private slots:
         dialog.reset();
         // Left alone, the probe still ends and removes its file.
         fs->open();
-        QTRY_COMPARE(int(std::count(fs->calls.begin(), fs->calls.end(), "remove /VORN-091107.txt")), 1);
-        QVERIFY(fs->files.empty());
+        QTRY_COMPARE(int(std::ranges::count(fs->calls(), "remove /VORN-091107.txt")), 1);
+        QVERIFY(fs->files().empty());
     }
 
     // A tick that fired just before Stop and waited in the queue: handled
@@ -663,6 +663,66 @@ private slots:
         QCOMPARE(field->cursorPosition(), 6);
         QCOMPARE(combo()->currentIndex(), 1);
         QCOMPARE(devices->reads("/dev/sdb1"), 1);
+    }
+
+    // Names that come in after the user or the mounts changed something: the
+    // field stays on the drive it showed, and the list shows each stick's
+    // own label.
+    void lateNamesKeepTheFieldOnItsDrive_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("list");
+        const QString music = "/media/dj/MUSIC/ [MUSIC, exfat]", usb = "/media/dj/usb/ [STICK, vfat]";
+        QTest::newRow("the user clears the field") << "clear" << "" << QStringList{music, usb};
+        QTest::newRow("a mount that sorts earlier comes first")
+            << "mount" << music << QStringList{"/media/dj/Audio/ [AUDIO, ext4]", music, usb};
+        QTest::newRow("and another goes, the count unchanged")
+            << "mount, unmount" << music << QStringList{"/media/dj/Audio/ [AUDIO, ext4]", music};
+        QTest::newRow("re-plugged with a new label")
+            << "replug" << music << QStringList{"/media/dj/MUSIC/ [DJ SET, vfat]", usb};
+    }
+    void lateNamesKeepTheFieldOnItsDrive()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, field);
+        QFETCH(QStringList, list);
+        const auto items = [this] {
+            QStringList all;
+            for (int i = 0; i < combo()->count(); ++i)
+                all << combo()->itemText(i);
+            return all;
+        };
+        auto devices = std::make_shared<GatedVolumeNames>(std::map<std::string, keepalive::VolumeName>{
+            {"/dev/sdb1", {"MUSIC", "exfat"}}, {"/dev/sdc1", {"STICK", "vfat"}}, {"/dev/sdd1", {"AUDIO", "ext4"}}});
+        devices->hold("/dev/sdb1");
+        devices->hold("/dev/sdc1");
+        fs->mountTable = {{"/media/dj/usb", "/dev/sdc1", "ext4"}, {"/media/dj/MUSIC", "/dev/sdb1", "exfat"}};
+        openWithNames(*devices);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QCOMPARE(items(), QStringList({"/media/dj/MUSIC/ [sdb1, exfat]", "/media/dj/usb/ [sdc1, ext4]"}));
+        QCOMPARE(combo()->currentText(), QString("/media/dj/MUSIC/ [sdb1, exfat]"));
+
+        if (meanwhile == "clear")
+            combo()->lineEdit()->clear();
+        if (meanwhile.startsWith("mount")) // not seen by the list yet
+            fs->mountTable.push_back({"/media/dj/Audio", "/dev/sdd1", "ext4"});
+        if (meanwhile.endsWith("unmount"))
+            fs->mountTable.erase(fs->mountTable.begin()); // the usb stick
+        // One name after the other, each into the list before the next.
+        devices->letGo("/dev/sdb1");
+        QTRY_VERIFY_WITH_TIMEOUT(items().contains("/media/dj/MUSIC/ [MUSIC, exfat]"), 30000);
+        if (meanwhile == "replug") {
+            const keepalive::MountEntry stick = fs->mountTable.back();
+            fs->mountTable.pop_back();
+            dialog->refreshDriveList();
+            devices->put("/dev/sdb1", {"DJ SET", "vfat"});
+            fs->mountTable.push_back({stick.mountPoint, stick.device, "vfat"});
+            dialog->refreshDriveList();
+        }
+        devices->letGo("/dev/sdc1");
+        QTRY_COMPARE_WITH_TIMEOUT(items(), list, 30000);
+        QCOMPARE(combo()->lineEdit()->text(), field);
     }
 
     // Escape ends the window while a device does not answer.

@@ -268,10 +268,10 @@ private slots:
             (void)QTest::qWaitFor([&] { return w->isActiveWindow(); }, 2000);
             mainBlocked = QApplication::activeModalWidget() == w && w->parentWidget() == &main && !main.isActiveWindow();
             centred = (w->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() < 40;
-            const std::size_t before = fs.calls.size();
+            const std::size_t before = fs.calls().size();
             // Waits without failing here, so the dialog is closed either way.
-            (void)QTest::qWaitFor([&] { return fs.calls.size() >= before + 4 * 2; });
-            callsWhileOpen = fs.calls.size() - before;
+            (void)QTest::qWaitFor([&] { return fs.calls().size() >= before + 4 * 2; });
+            callsWhileOpen = fs.calls().size() - before;
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
         // The maker's picture is the wide one, the question mark the square one.

@@ -3,6 +3,7 @@
 # drive, the About and instructions dialogs open and close, Escape ends it
 # with exit code 0 and no settings file.
 set -uo pipefail
+. "$(dirname "$0")/../packaging/display.sh"
 program=$1
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -16,17 +17,14 @@ work=$(mktemp -d /tmp/nv-e2e-XXXXXX)
 drive=$(mktemp -d /tmp/nvXXXX)
 cleanup() {
     [ -n "${app:-}" ] && kill -- "-$app" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
     umount "$drive" 2>/dev/null
     rm -rf "$work" "$drive"
 }
 trap cleanup EXIT
 mount -t tmpfs -o size=1m tmpfs "$drive" || skip "cannot mount a tmpfs"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display "$work"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM

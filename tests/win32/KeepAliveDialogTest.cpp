@@ -107,7 +107,7 @@ protected:
     }
     int probes() const
     {
-        return int(std::count_if(fs.calls.begin(), fs.calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; }));
+        return int(std::ranges::count_if(fs.calls(), [](const std::string& c) { return c.rfind("open", 0) == 0; }));
     }
     void tick()
     {
@@ -156,7 +156,7 @@ TEST_F(KeepAliveDialogTest, OpensIdleWithTheFirstDriveAndThreeMinutes)
     EXPECT_EQ(text(IDC_DRIVE_LIST), "C:\\System (C:)");
     EXPECT_FALSE(IsWindowVisible(dialog->item(IDC_BROWSE)));
     EXPECT_FALSE(timerWasRunning());
-    EXPECT_TRUE(fs.calls.empty());
+    EXPECT_TRUE(fs.calls().empty());
 }
 
 TEST_F(KeepAliveDialogTest, SystemMenuEndsWithSeparatorAndAboutItem)
@@ -231,12 +231,12 @@ TEST_F(KeepAliveDialogTest, StartProbesAtOnceAndRuns)
 {
     for (const int minutes : {1, 3, 30}) {
         SCOPED_TRACE(minutes);
-        fs.calls.clear();
+        fs.clearCalls();
         scroll(TB_THUMBPOSITION, minutes);
         command(IDC_START_STOP);
-        EXPECT_EQ(fs.calls, (std::vector<std::string>{"open C:\\VORN-090507.txt", "write 47",
+        EXPECT_EQ(fs.calls(), (std::vector<std::string>{"open C:\\VORN-090507.txt", "write 47",
                                                       "close C:\\VORN-090507.txt", "remove C:\\VORN-090507.txt"}));
-        EXPECT_TRUE(fs.files.empty());
+        EXPECT_TRUE(fs.files().empty());
         EXPECT_EQ(dialog->tempFile(), "C:\\VORN-090507.txt");
         EXPECT_EQ(dialog->drive(), "C:\\System (C:)");
         EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
@@ -266,8 +266,8 @@ TEST_F(KeepAliveDialogTest, TypedDriveIsCutToItsRoot)
 {
     SetWindowTextA(dialog->item(IDC_DRIVE_LIST), "D:\\Music\\Set");
     command(IDC_START_STOP);
-    ASSERT_FALSE(fs.calls.empty());
-    EXPECT_EQ(fs.calls.front(), "open D:\\VORN-090507.txt");
+    ASSERT_FALSE(fs.calls().empty());
+    EXPECT_EQ(fs.calls().front(), "open D:\\VORN-090507.txt");
 }
 
 TEST_F(KeepAliveDialogTest, FailedCreateStillRuns)
@@ -360,7 +360,7 @@ TEST_F(KeepAliveDialogTest, OneErrorBoxAtATime)
         command(IDC_START_STOP);
         ASSERT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
         fs.failures[row.op] = FakeFileSystem::error(row.err);
-        fs.calls.clear();
+        fs.clearCalls();
 
         enum { FirstBox, Closed, SecondBox, Done } phase = FirstBox;
         std::size_t mostOpen = 0;
@@ -431,10 +431,10 @@ TEST_F(KeepAliveDialogTest, OneErrorBoxAtATime)
 TEST_F(KeepAliveDialogTest, OtherTimersDoNotProbe)
 {
     command(IDC_START_STOP);
-    fs.calls.clear();
+    fs.clearCalls();
     SendMessageA(hwnd(), WM_TIMER, 3, 0);
     settle();
-    EXPECT_TRUE(fs.calls.empty());
+    EXPECT_TRUE(fs.calls().empty());
     EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
 }
 
@@ -492,14 +492,14 @@ TEST_F(KeepAliveDialogTest, PicturesAndSystemMenuOpenTheirDialogsModally)
 TEST_F(KeepAliveDialogTest, TimerTicksWhileAnAboutDialogIsOpen)
 {
     command(IDC_START_STOP);
-    fs.calls.clear();
+    fs.clearCalls();
     ModalCloser closer(hwnd());
     // The tick is queued before the dialog opens and arrives in its loop.
     PostMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
     SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(IDC_ABOUT_IMAGE, STN_CLICKED), 0);
     settle();
     EXPECT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(fs.calls.size(), 4u);
+    EXPECT_EQ(fs.calls().size(), 4u);
 }
 
 // A drive that stops answering holds up its own probe only.
@@ -560,7 +560,7 @@ TEST_F(KeepAliveDialogTest, StopWhileATickWaitsThenStartRunsStartsOwnProbe)
 TEST_F(KeepAliveDialogTest, ATickQueuedBeforeStopDoesNothing)
 {
     command(IDC_START_STOP);
-    fs.calls.clear();
+    fs.clearCalls();
     PostMessageA(hwnd(), WM_TIMER, keepalive::KEEPALIVE_TIMER_ID, 0);
     command(IDC_START_STOP); // Stop, then the queued tick
     EXPECT_EQ(title(), "VORN - Stopped...");

@@ -34,7 +34,7 @@ cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null
     [ -n "$marker" ] && "${wine[@]}" reg add "$theme_key" /v ThemeActive /d 1 /f >/dev/null 2>&1
     "${server[@]}" -k 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -106,6 +106,11 @@ xdotool windowfocus --sync "$main" key Escape
 timeout 60 tail --pid="$app" -f /dev/null || fail "Escape did not end the program"
 wait "$app"; status=$? app=
 [ $status -eq 0 ] || fail "norvane.exe exited with $status after Escape"
+# Wine's complaints about what our exe asked of it (the helper's own calls
+# go to its log, not this one).
+complaints=$(grep -E '^[0-9a-f:.]*(err|fixme):' "$work/wine.log" | tr -d '\r')
+[ -z "$complaints" ] || fail "Wine complains about norvane.exe:
+$complaints"
 if [ -n "$marker" ]; then
     loaded=$(planted_dlls_loaded "$download" "$cwd")
     [ -z "$loaded" ] || fail "planted DLLs were loaded: $loaded"

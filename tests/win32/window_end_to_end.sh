@@ -9,6 +9,7 @@
 # an exFAT drive whose FUSE process is stopped: its window must not wait for it.
 # Usage: window_end_to_end.sh SHOTS DIALOG-ITEMS [env VAR=VALUE...] WINE-LOADER PROGRAM
 set -uo pipefail
+. "$(dirname "$0")/../packaging/display.sh"
 shots=$1 dialog_items=$2; shift 2
 program=${*: -1}
 wine=("${@:1:$#-1}")
@@ -36,17 +37,14 @@ cleanup() {
         umount "$work/frozen" 2>/dev/null || umount -l "$work/frozen"
         losetup -d "$frozen_dev"
     fi
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    stop_display
     rm -f "$letter"
     [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 ln -sfn "$drive" "$letter"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display "$work" 1024x768
 
 if [ "$(id -u)" -eq 0 ] && command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null \
     && [ -e /dev/loop-control ]; then
