@@ -15,7 +15,10 @@ cd "$(dirname "$0")/.."
 starts_n=$1 idle_s=$2 timer_s=${3:-0} drive=${4:-} drive_dev=${5:-}
 say() { echo "bench: $*" >&2; }
 
-cmake --build build-release -j2 --target norvane floor_dialog first_frame >/dev/null
+cmake --build build-release -j2 --target norvane floor_dialog controls_dialog first_frame >/dev/null
+# A file just written has dirty pages in the cache, and smaps counts them as the
+# mapping process's Private_Dirty: the measures begin with every binary on disk.
+sync
 bin=$PWD/build-release/bin
 ours_bin=${OURS:-$bin/norvane}
 
@@ -61,35 +64,43 @@ memory() {
 }
 switches() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt/ { v += $2 } /^nonvoluntary_ctxt/ { n += $2 } END { print v, n }'; }
 
-# measure_starts FILE OURS_COMMAND -- FLOOR_COMMAND: STARTS start-ups of each,
-# interleaved, one row per start-up: who, round, Rss, private, Private_Dirty,
-# map ms, paint ms, CPU ms, threads.
+# measure_starts FILE NAME COMMAND... [-- NAME COMMAND...]...: STARTS start-ups
+# of each program, in turn and in a rotating order, one row per start-up:
+# who, round, Rss, private, Private_Dirty, map ms, paint ms, CPU ms, threads.
 measure_starts() {
-    local file=$1 i who
+    local file=$1 i j n=0 arg
     shift
-    local sep
-    for ((sep = 1; sep <= $#; sep++)); do [ "${!sep}" = -- ] && break; done
-    local ours=("${@:1:sep-1}") floor=("${@:sep+1}")
+    local names=() commands=()
+    for arg in "$@"; do
+        if [ "$arg" = -- ]; then n=$((n + 1)); continue; fi
+        if [ -z "${names[n]:-}" ]; then names[n]=$arg; else commands[n]+="$arg"$'\x1f'; fi
+    done
     for ((i = 1; i <= starts_n; i++)); do
-        local order=(ours floor)
-        ((i % 2)) || order=(floor ours)
-        for who in "${order[@]}"; do
-            if [ "$who" = ours ]; then start ours "${ours[@]}"; else start floor "${floor[@]}"; fi
+        for ((j = 0; j < ${#names[@]}; j++)); do
+            local k=$(((i + j) % ${#names[@]})) cmd
+            IFS=$'\x1f' read -r -a cmd <<<"${commands[k]}"
+            start "${names[k]}" "${cmd[@]}"
             sleep 1 # let start-up finish before reading memory
             read -r rss priv dirty < <(memory "$app")
-            printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$who" "$i" "$rss" "$priv" "$dirty" \
+            printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "${names[k]}" "$i" "$rss" "$priv" "$dirty" \
                 "$map_ms" "$paint_ms" "$cpu_ms" "$(ls /proc/"$app"/task | wc -l)" >>"$file"
             stop
         done
     done
 }
-# row FILE TEXT COLUMN DECIMALS: ours, floor and ours / floor start-up by start-up.
+# row FILE TEXT COLUMN DECIMALS: each program's column, then ours over each
+# other program, start-up by start-up.
 row() {
-    local f=$1 text=$2 c=$3 d=$4
-    scol() { awk -F'\t' -v p="$1" -v c="$c" '$1 == p { print $c }' "$f"; }
-    echo "| $text | $(scol ours | cell "$d") | $(scol floor | cell "$d")" \
-         "| $(awk -F'\t' -v c="$c" '{ v[$1, $2] = $c; n[$2] } END {
-              for (i in n) if (v["floor", i] > 0) print v["ours", i] / v["floor", i] }' "$f" | cell 2) |"
+    local f=$1 text=$2 c=$3 d=$4 who line
+    line="| $text |"
+    for who in ${programs}; do
+        line+=" $(awk -F'\t' -v p="$who" -v c="$c" '$1 == p { print $c }' "$f" | cell "$d") |"
+    done
+    for who in ${programs#ours }; do
+        line+=" $(awk -F'\t' -v c="$c" -v p="$who" '{ v[$1, $2] = $c; n[$2] } END {
+              for (i in n) if (v[p, i] > 0) print v["ours", i] / v[p, i] }' "$f" | cell 2) |"
+    done
+    echo "$line"
 }
 start_rows() {
     row "$1" "resident (Rss), MiB" 3 1
@@ -103,7 +114,8 @@ start_rows() {
 
 # ------------------------------------------------------------- Linux window
 say "Linux window: $starts_n start-ups of it and of the floor under Xvfb, interleaved"
-measure_starts "$work/linux.tsv" "$ours_bin" -- "$bin/floor_dialog"
+programs="ours controls floor"
+measure_starts "$work/linux.tsv" ours "$ours_bin" -- controls "$bin/controls_dialog" -- floor "$bin/floor_dialog"
 
 # Both programs side by side, in slices of at most 10 s.
 watch_switches() {
@@ -150,15 +162,15 @@ total() { swcol "$1" "$2" | awk '{ t += $1 } END { print t + 0 }'; }
 switch_row() {
     local ot ft
     ot=$(total "$1" "$3") ft=$(total "$1" "$4")
-    echo "| context switches, $2 | $ot; per 10 s $(swcol "$1" "$3" | cell 0)" \
-         "| $ft; per 10 s $(swcol "$1" "$4" | cell 0)" \
+    echo "| context switches, $2 | $ot; per 10 s $(swcol "$1" "$3" | cell 0) | -" \
+         "| $ft; per 10 s $(swcol "$1" "$4" | cell 0) | -" \
          "| $(awk -v a="$ot" -v b="$ft" 'BEGIN { print b ? sprintf("%.2f", a / b) : "-" }') |"
 }
 
 echo "## The Linux window under Xvfb, $starts_n start-ups each, interleaved"
 echo
-echo "| measure | ours ($ours_bin) | floor (one label, one button) | ours / floor |"
-echo "| --- | --- | --- | --- |"
+echo "| measure | ours ($ours_bin) | the same controls alone | floor (one label, one button) | ours / the same controls | ours / floor |"
+echo "| --- | --- | --- | --- | --- | --- |"
 start_rows "$work/linux.tsv"
 switch_row idle "$idle_s s idle, voluntary" 3 5
 switch_row idle "$idle_s s idle, involuntary" 4 6
@@ -168,7 +180,10 @@ if ((timer_s > 0)); then
 fi
 echo
 echo "Targets: resident and Private_Dirty at most 1.05 × the floor, processor time to the first"
-echo "frame at most 1.10 ×, no voluntary context switch while idle. Memory: /proc/PID/smaps_rollup"
+echo "frame at most 1.10 ×, no voluntary context switch while idle. The same controls alone"
+echo "(bench/controls_dialog) is the main dialog built from its template by the same builder,"
+echo "banner included, with no drive list, no names, no timer: the part of the cost that is"
+echo "the controls', and Qt's for them, not the program's. Memory: /proc/PID/smaps_rollup"
 echo "(all threads) 1 s after the first painted frame, each program alone. Private_Clean is mostly"
 echo "library code no other process maps at that moment; Private_Dirty is what the process alone"
 echo "has written. bench/first_frame forks the program, polls the centre of its first mapped window"
@@ -198,7 +213,8 @@ mkdir -p "$WINEPREFIX"
 "${wineserver[@]}" -p
 "$wine64" wineboot -i >/dev/null 2>&1
 say "Windows window: $starts_n start-ups of it and of the floor under Wine, interleaved"
-measure_starts "$work/wine.tsv" "$wine64" "$wbin/norvane.exe" -- "$wine64" "$wbin/win32_floor.exe"
+programs="ours floor"
+measure_starts "$work/wine.tsv" ours "$wine64" "$wbin/norvane.exe" -- floor "$wine64" "$wbin/win32_floor.exe"
 
 kib() { [ -f "$1" ] && echo $(($(stat -c %s "$1") / 1024)) || echo "-"; }
 echo "## norvane.exe under Wine (x86_64 Release, wine64), $starts_n start-ups each, interleaved"
