@@ -2,8 +2,9 @@
 // when its first top-level window was mapped and when that window first
 // showed a painted pixel. Run under an X server whose root is black (Xvfb
 // -br): Qt's windows have no background, so they stay black until painted.
-// Writes "PID MAP_MS PAINT_MS" to OUT, then waits for the program to end
-// and exits with its status, so that nothing is left unreaped.
+// Writes "PID MAP_MS PAINT_MS CPU_MS" to OUT (CPU_MS: the processor time the
+// program had used, all threads, when the frame was seen), then waits for the
+// program to end and exits with its status, so that nothing is left unreaped.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -89,10 +90,16 @@ int main(int argc, char* argv[])
     while (w != XCB_NONE && !(seen = painted(c, w)) && nowMs() < deadline)
         usleep(1000);
     const double paint = seen ? nowMs() - start : -1;
+    // Nanoseconds of all threads, ended ones included: /proc's stat has 10 ms ticks.
+    clockid_t cpuClock {};
+    timespec cpu {};
+    if (clock_getcpuclockid(child, &cpuClock) != 0 || clock_gettime(cpuClock, &cpu) != 0)
+        cpu = {-1, 0};
+    const double cpuMs = cpu.tv_sec < 0 ? -1 : cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
 
     const std::string out = argv[1];
     if (FILE* f = std::fopen((out + ".tmp").c_str(), "w")) {
-        std::fprintf(f, "%d %.1f %.1f\n", static_cast<int>(child), mapped, paint);
+        std::fprintf(f, "%d %.1f %.1f %.1f\n", static_cast<int>(child), mapped, paint, cpuMs);
         std::fclose(f);
         std::rename((out + ".tmp").c_str(), out.c_str());
     }

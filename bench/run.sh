@@ -29,7 +29,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 . scripts/deps.sh # BUILD_PACKAGES
 missing=()
-for p in "${BUILD_PACKAGES[@]}" libxcb1-dev strace xvfb xdotool coreutils mount \
+for p in "${BUILD_PACKAGES[@]}" libxcb1-dev strace xvfb xdotool coreutils g++-mingw-w64-x86-64 wine64 mount \
          e2fsprogs exfatprogs exfat-fuse ntfs-3g; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
@@ -42,7 +42,7 @@ fi
 say() { echo "bench: $*" >&2; }
 say "building (Release) into build-release/"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_BENCH=ON >/dev/null
-cmake --build build-release -j2 --target norvane norvane-cli probe_once empty_dialog first_frame >/dev/null
+cmake --build build-release -j2 --target norvane-cli probe_once >/dev/null
 bin=$PWD/build-release/bin
 mkdir -p build-release/bench
 results=build-release/bench/results.md
@@ -81,19 +81,7 @@ make_drive() {
 # Completed write requests and sectors written (fields 5 and 7).
 writes() { awk '{print $5, $7}' "/sys/block/${1#/dev/}/stat"; }
 
-# stats: median, minimum and maximum of the numbers on standard input.
-stats() {
-    sort -g | awk '{a[NR] = $1} END {
-        if (NR == 0) { print "-"; exit }
-        m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2
-        print m, a[1], a[NR] }'
-}
-# cell DECIMALS: "median (min–max)", or one number when all three agree.
-cell() {
-    stats | awk -v d="$1" '$1 == "-" { print "-"; next } {
-        f = "%." d "f"; m = sprintf(f, $1); lo = sprintf(f, $2); hi = sprintf(f, $3)
-        print (lo == hi ? m : m " (" lo "–" hi ")") }'
-}
+. bench/stats.sh # stats, cell
 
 # ---------------------------------------------------------------- probe cost
 methods=(floor ours touch-sync-rm dd plain)
@@ -236,132 +224,11 @@ floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
 } >>"$results"
 
 # --------------------------------------------------------- program footprint
-say "footprint: $STARTS start-ups of each program under Xvfb, interleaved"
-Xvfb -br -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-
-# start NAME: starts build/bin/NAME and waits for its first painted frame;
-# sets app (its pid), watcher (first_frame's pid), map_ms and paint_ms.
-start() {
-    rm -f "$work/frame"
-    "$bin/first_frame" "$work/frame" "$bin/$1" &
-    watcher=$!
-    pids+=("$watcher")
-    for _ in $(seq 300); do [ -s "$work/frame" ] && break; sleep 0.1; done
-    read -r app map_ms paint_ms <"$work/frame"
-    pids+=("$app")
-    [ "$paint_ms" != "-1" ] || { say "$1 never painted its window"; exit 1; }
-}
-stop() { kill "$app"; wait "$watcher" 2>/dev/null || true; }
-memory() {
-    awk '/^Rss:/ { r = $2 } /^Private_(Clean|Dirty):/ { p += $2 } /^Private_Dirty:/ { d = $2 }
-         END { print r / 1024, p / 1024, d / 1024 }' "/proc/$1/smaps_rollup"
-}
-switches() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt/ { v += $2 } /^nonvoluntary_ctxt/ { n += $2 } END { print v, n }'; }
-
-starts=$work/starts.tsv
-for ((i = 1; i <= STARTS; i++)); do
-    order=(norvane empty_dialog)
-    ((i % 2)) || order=(empty_dialog norvane)
-    for p in "${order[@]}"; do
-        start "$p"
-        sleep 1 # let start-up finish before reading memory
-        read -r rss priv dirty < <(memory "$app")
-        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$p" "$i" "$rss" "$priv" "$map_ms" "$paint_ms" \
-            "$(ls /proc/"$app"/task | wc -l)" "$dirty" >>"$starts"
-        stop
-    done
-done
-
 # A scratch drive at a short path, so the typed text fits the drive box.
 drive=$(mktemp -d /tmp/nvXXXX)
 make_drive ext4 "$drive"
-drive_dev=$made
-
-# Both programs side by side; six 10-second slices of context switches.
-watch_switches() {
-    local name=$1 s
-    read -r ov on < <(switches "$ours") && read -r fv fn < <(switches "$floor")
-    for ((s = 1; s <= SLICES; s++)); do
-        sleep 10
-        read -r ov2 on2 < <(switches "$ours") && read -r fv2 fn2 < <(switches "$floor")
-        printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$s" $((ov2 - ov)) $((on2 - on)) $((fv2 - fv)) $((fn2 - fn)) >>"$work/switches.tsv"
-        ov=$ov2 on=$on2 fv=$fv2 fn=$fn2
-    done
-}
-start empty_dialog; floor=$app floor_watcher=$watcher
-start norvane; ours=$app ours_watcher=$watcher
-sleep 2
-say "wakeups: $((SLICES * 10)) s idle"
-watch_switches idle
-
-# Focus starts on Close; Shift+Tab reaches the drive box, then Start Timer,
-# then the slider, whose Home is 1 minute; Tab goes back to Start Timer.
-win=$(xdotool search --onlyvisible --pid "$ours" --name '^VORN$' | head -1)
-xdotool windowfocus "$win"; sleep 0.5
-xdotool key --window "$win" shift+Tab ctrl+a BackSpace
-xdotool type --window "$win" --delay 20 "$drive"
-xdotool key --window "$win" shift+Tab shift+Tab Home Tab space
-sleep 1
-title=$(xdotool getwindowname "$win")
-[ "$title" = "VORN - Running..." ] || { say "the timer did not start: title '$title'"; exit 1; }
-# The start itself probes at once; the first tick comes about 60 s later.
-sleep 4
-say "wakeups: $((SLICES * 10)) s with the timer at 1 minute"
-read -r dw0 _ < <(writes "$drive_dev")
-watch_switches timer
-read -r dw1 _ < <(writes "$drive_dev")
-kill "$ours" "$floor"
-wait "$ours_watcher" "$floor_watcher" 2>/dev/null || true
-
-scol() { awk -F'\t' -v p="$1" -v c="$2" '$1 == p { print $c }' "$starts"; }
-# ours / floor, start-up by start-up.
-sratio() {
-    awk -F'\t' -v c="$1" '{ v[$1, $2] = $c; n[$2] } END {
-        for (i in n) print v["norvane", i] / v["empty_dialog", i] }' "$starts"
-}
-swcol() { awk -F'\t' -v w="$1" -v c="$2" '$1 == w { print $c }' "$work/switches.tsv"; }
-total() { swcol "$1" "$2" | awk '{ t += $1 } END { print t + 0 }'; }
-# switch_row WINDOW TEXT OURS_COLUMN FLOOR_COLUMN
-switch_row() {
-    local ot ft
-    ot=$(total "$1" "$3") ft=$(total "$1" "$4")
-    echo "| context switches, $2 | $ot; per 10 s $(swcol "$1" "$3" | cell 0)" \
-         "| $ft; per 10 s $(swcol "$1" "$4" | cell 0)" \
-         "| $(awk -v a="$ot" -v b="$ft" 'BEGIN { print b ? sprintf("%.2f", a / b) : "-" }') |"
-}
-
-{
-    echo "## Program footprint under Xvfb, $STARTS start-ups each, interleaved"
-    echo
-    echo "| measure | ours (build-release/bin/norvane) | floor (empty QDialog) | ours / floor |"
-    echo "| --- | --- | --- | --- |"
-    echo "| resident (Rss), MiB | $(scol norvane 3 | cell 1) | $(scol empty_dialog 3 | cell 1) | $(sratio 3 | cell 2) |"
-    echo "| private (Private_Clean + Private_Dirty), MiB | $(scol norvane 4 | cell 1) | $(scol empty_dialog 4 | cell 1) | $(sratio 4 | cell 2) |"
-    echo "| of which Private_Dirty, MiB | $(scol norvane 8 | cell 1) | $(scol empty_dialog 8 | cell 1) | $(sratio 8 | cell 2) |"
-    echo "| start to window mapped, ms | $(scol norvane 5 | cell 0) | $(scol empty_dialog 5 | cell 0) | $(sratio 5 | cell 2) |"
-    echo "| start to first painted frame, ms | $(scol norvane 6 | cell 0) | $(scol empty_dialog 6 | cell 0) | $(sratio 6 | cell 2) |"
-    echo "| threads | $(scol norvane 7 | cell 0) | $(scol empty_dialog 7 | cell 0) | $(sratio 7 | cell 2) |"
-    switch_row idle "$((SLICES * 10)) s idle, voluntary" 3 5
-    switch_row idle "$((SLICES * 10)) s idle, involuntary" 4 6
-    switch_row timer "$((SLICES * 10)) s, timer at 1 min, voluntary" 3 5
-    switch_row timer "$((SLICES * 10)) s, timer at 1 min, involuntary" 4 6
-    echo
-    echo "Memory: /proc/PID/smaps_rollup (the whole process, all threads) 1 s after the first"
-    echo "painted frame, each program alone. Private_Clean is mostly library code that no other"
-    echo "process maps at that moment, so it moves with whatever else runs Qt on the machine;"
-    echo "Private_Dirty is what the process alone has written. Start-up: bench/first_frame forks the program and"
-    echo "polls the centre of its first mapped window until a pixel is no longer the black of"
-    echo "Xvfb -br (Qt's windows have no background of their own). Context switches: the sum of"
-    echo "/proc/PID/task/*/status over all threads, both programs running side by side in the"
-    echo "same windows; the floor stays idle throughout. The scratch drive's device completed"
-    echo "$((dw1 - dw0)) write requests during the timer window (0 would mean no tick fell in it)."
-    echo
-    echo "Run took $(($(date +%s) - began)) s (ROUNDS=$ROUNDS, STARTS=$STARTS, SLICES=$SLICES$( ((short)) && echo ", --short: figures from few rounds, not to be judged"))."
-} >>"$results"
+# SLICES: 10-second slices of each idle window (6 unless set).
+idle=$((${SLICES:-6} * 10))
+bash bench/window.sh "$STARTS" "$idle" "$idle" "$drive" "$made" >>"$results"
+echo "Run took $(($(date +%s) - began)) s (ROUNDS=$ROUNDS, STARTS=$STARTS, SLICES=$SLICES$( ((short)) && echo ", --short: figures from few rounds, not to be judged"))." >>"$results"
 cat "$results"

@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <dirent.h>
 #include <map>
 #include <mntent.h>
@@ -48,6 +47,22 @@ std::string unescapeOctal(const std::string& field)
         }
     }
     return out;
+}
+
+// The whole of a /proc file, or nothing where it cannot be read. Plain read(2):
+// iostreams would set up their locale in the window only for this.
+std::string readProcFile(const char* path)
+{
+    std::string text;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[16384];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    close(fd);
+    return text;
 }
 
 } // namespace
@@ -294,11 +309,12 @@ std::optional<MountEntry> parseMountInfoLine(const std::string& lineText)
 std::vector<MountEntry> SystemFileSystem::mounts() const
 {
     std::vector<MountEntry> result;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string lineText;
-    while (std::getline(in, lineText))
-        if (std::optional<MountEntry> entry = parseMountInfoLine(lineText))
+    const std::string text = readProcFile("/proc/self/mountinfo");
+    for (std::size_t begin = 0, end = 0; begin < text.size(); begin = end + 1) {
+        end = std::min(text.find('\n', begin), text.size());
+        if (std::optional<MountEntry> entry = parseMountInfoLine(text.substr(begin, end - begin)))
             result.push_back(std::move(*entry));
+    }
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "SystemVolumeNames.h"
 
+#include "DeviceLibrary.h"
+
 #include <blkid/blkid.h>
 #include <libudev.h>
 #include <sys/stat.h>
@@ -19,41 +21,58 @@ std::optional<VolumeName> fromUdev(dev_t devnum)
     // Never destroyed: a reader may still run at exit.
     static std::mutex& turn = *new std::mutex;
     const std::lock_guard lock(turn);
-    udev* u = udev_new();
+    const DeviceLibrary library("libudev.so.1");
+    auto* newUdev = library.function<decltype(udev_new)>("udev_new");
+    auto* unrefUdev = library.function<decltype(udev_unref)>("udev_unref");
+    auto* fromDevnum = library.function<decltype(udev_device_new_from_devnum)>("udev_device_new_from_devnum");
+    auto* isInitialized = library.function<decltype(udev_device_get_is_initialized)>("udev_device_get_is_initialized");
+    auto* property = library.function<decltype(udev_device_get_property_value)>("udev_device_get_property_value");
+    auto* unrefDevice = library.function<decltype(udev_device_unref)>("udev_device_unref");
+    if (!newUdev || !unrefUdev || !fromDevnum || !isInitialized || !property || !unrefDevice)
+        return std::nullopt;
+    udev* u = newUdev();
     if (!u)
         return std::nullopt;
     std::optional<VolumeName> name;
-    if (udev_device* d = udev_device_new_from_devnum(u, 'b', devnum)) {
+    if (udev_device* d = fromDevnum(u, 'b', devnum)) {
         // Without a database entry (no udev running) the properties are empty.
-        const char* type = udev_device_get_is_initialized(d) > 0
-            ? udev_device_get_property_value(d, "ID_FS_TYPE") : nullptr;
+        const char* type = isInitialized(d) > 0 ? property(d, "ID_FS_TYPE") : nullptr;
         if (type && *type) {
             // ID_FS_LABEL has spaces turned into underscores; the encoded one keeps them.
-            const char* label = udev_device_get_property_value(d, "ID_FS_LABEL_ENC");
+            const char* label = property(d, "ID_FS_LABEL_ENC");
             name = VolumeName{label ? decodeHexEscapes(label) : std::string(), type};
         }
-        udev_device_unref(d);
+        unrefDevice(d);
     }
-    udev_unref(u);
+    unrefUdev(u);
     return name;
 }
 
 std::optional<VolumeName> fromBlkid(const std::string& device)
 {
-    blkid_probe probe = blkid_new_probe_from_filename(device.c_str());
+    const DeviceLibrary library("libblkid.so.1");
+    auto* newProbe = library.function<decltype(blkid_new_probe_from_filename)>("blkid_new_probe_from_filename");
+    auto* enable = library.function<decltype(blkid_probe_enable_superblocks)>("blkid_probe_enable_superblocks");
+    auto* setFlags = library.function<decltype(blkid_probe_set_superblocks_flags)>("blkid_probe_set_superblocks_flags");
+    auto* safeProbe = library.function<decltype(blkid_do_safeprobe)>("blkid_do_safeprobe");
+    auto* lookup = library.function<decltype(blkid_probe_lookup_value)>("blkid_probe_lookup_value");
+    auto* freeProbe = library.function<decltype(blkid_free_probe)>("blkid_free_probe");
+    if (!newProbe || !enable || !setFlags || !safeProbe || !lookup || !freeProbe)
+        return std::nullopt;
+    blkid_probe probe = newProbe(device.c_str());
     if (!probe)
         return std::nullopt;
-    blkid_probe_enable_superblocks(probe, 1);
-    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
+    enable(probe, 1);
+    setFlags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
     std::optional<VolumeName> name;
     const char* type = nullptr;
-    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "TYPE", &type, nullptr) == 0) {
+    if (safeProbe(probe) == 0 && lookup(probe, "TYPE", &type, nullptr) == 0) {
         const char* label = nullptr;
-        if (blkid_probe_lookup_value(probe, "LABEL", &label, nullptr) != 0)
+        if (lookup(probe, "LABEL", &label, nullptr) != 0)
             label = "";
         name = VolumeName{label, type};
     }
-    blkid_free_probe(probe);
+    freeProbe(probe);
     return name;
 }
 

@@ -1,7 +1,9 @@
 #include "DialogBuilder.h"
 
+#include "CompiledImage.h"
 #include "PictureControl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
@@ -109,7 +111,7 @@ QWidget* DialogBuilder::create(const ControlTemplate& c, QWidget* parent) const
         return combo;
     }
     if (c.kind == "picture")
-        return new PictureControl(QPixmap(c.image), parent);
+        return new PictureControl(QPixmap::fromImage(CompiledImage::get(c.image)), parent);
     if (c.kind == "text") {
         auto* t = new QTextEdit(parent);
         t->setReadOnly(c.readOnly);
@@ -136,6 +138,11 @@ void DialogBuilder::build(QDialog* dialog)
 
     const QFont font = dialogFont(m_template);
     dialog->setFont(font);
+    // A line edit lays its text out in the application's font before it takes
+    // its parent's, which would load that face for nothing: for the while the
+    // controls are made, the application's font is the dialog's.
+    const QFont applicationFont = QApplication::font();
+    QApplication::setFont(font);
     // Qt names an untitled window after the program; a blank title shows no
     // text, as an empty caption does on Windows.
     dialog->setWindowTitle(m_template.caption.isEmpty() ? QStringLiteral(" ") : m_template.caption);
@@ -175,5 +182,6 @@ void DialogBuilder::build(QDialog* dialog)
     for (int i = 0; i < m_template.controls.size(); ++i)
         if (auto* label = qobject_cast<QLabel*>(m_ordered[i]); label && m_template.controls[i].labelFor != -1)
             label->setBuddy(control(m_template.controls[i].labelFor));
+    QApplication::setFont(applicationFont);
     dialog->setFixedSize(toPixels(QRect(QPoint(0, 0), m_template.size), base).size());
 }

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include <iostream>
+#include <cstdio>
 
 KeepAliveApp::KeepAliveApp(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -22,7 +22,7 @@ bool KeepAliveApp::InitInstance()
 {
     // Said once, before the list comes out empty and every probe fails.
     if (!keepalive::kernelTellsMounts()) {
-        std::cerr << applicationName().toStdString() << ": " << keepalive::kNoMountIdsText << std::endl;
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(applicationName()), keepalive::kNoMountIdsText);
         QMessageBox::warning(nullptr, applicationName(), QString::fromUtf8(keepalive::kNoMountIdsText));
     }
     KeepAliveDialog dialog;

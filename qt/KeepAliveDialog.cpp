@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QWindow>
 
 namespace {
 
@@ -103,10 +104,6 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
 
     OnInitDialog();
     builder.control(2)->setFocus(); // the first tab stop, Close
-
-    // Drives plugged in or taken out while the window is open.
-    m_mountWatcher = new MountWatcher(this);
-    connect(m_mountWatcher, &MountWatcher::changed, this, &KeepAliveDialog::refreshDriveList);
 }
 
 KeepAliveDialog::~KeepAliveDialog() = default;
@@ -137,9 +134,36 @@ void KeepAliveDialog::OnInitDialog()
     m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
 
     m_driveCombo->setValidator(new FieldWidthValidator(m_driveCombo->lineEdit()));
+}
+
+// The list is read, and names are asked of the devices, right after the
+// window's first frame: the window shows without waiting for either.
+void KeepAliveDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_mountWatcher && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool KeepAliveDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != windowHandle() || event->type() != QEvent::Expose || m_mountWatcher
+        || !windowHandle()->isExposed())
+        return QDialog::eventFilter(watched, event);
+    watched->removeEventFilter(this);
+    watched->event(event); // paints the frame and hands it to the display
+    fillDriveList();
+    return true;
+}
+
+void KeepAliveDialog::fillDriveList()
+{
     m_driveCombo->addItems(driveItems());
     m_driveCombo->setCurrentIndex(0);
     m_listChoice = m_driveCombo->itemText(0);
+    // Drives plugged in or taken out while the window is open.
+    m_mountWatcher = new MountWatcher(this);
+    connect(m_mountWatcher, &MountWatcher::changed, this, &KeepAliveDialog::refreshDriveList);
 }
 
 QStringList KeepAliveDialog::driveItems()

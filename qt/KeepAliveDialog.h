@@ -76,12 +76,15 @@ public slots:
     void fillInNames();
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void DoDataExchange(const DialogBuilder& controls);
     void OnInitDialog();
+    void fillDriveList();
     void CheckDrive();
     void probeEnded();
     void newRunner();
@@ -100,7 +103,7 @@ private:
     QTimer m_timer;
     QTimer m_waitingTimer; // a moment into a probe
     int m_minuteMs = keepalive::RunState::kMsPerMinute;
-    MountWatcher* m_mountWatcher = nullptr;
+    MountWatcher* m_mountWatcher = nullptr; // made when the list is first filled
 
     QIcon m_hIcon;
     QString m_strDrive;

@@ -60,6 +60,7 @@ PlixHeader::PlixHeader(QWidget* parent)
 void PlixHeader::SetTitle(QString title)
 {
     m_strTitle = std::move(title);
+    m_banner = QImage();
     setAccessibleName(m_strTitle);
 }
 
@@ -68,9 +69,23 @@ void PlixHeader::paintEvent(QPaintEvent* event)
     const QRect update = event->rect();
     if (update.isEmpty())
         return;
-
+    const qreal ratio = devicePixelRatioF();
+    if (m_banner.isNull() || m_banner.size() != size() * ratio || m_banner.devicePixelRatio() != ratio
+        || m_bannerDpiY != logicalDpiY())
+        renderBanner();
     QPainter target(this);
-    OffscreenDC surface(&target, &update, false, false);
+    target.setCompositionMode(QPainter::CompositionMode_Source);
+    target.drawImage(update, m_banner, QRectF(QPointF(update.topLeft()) * ratio, QSizeF(update.size()) * ratio));
+}
+
+void PlixHeader::renderBanner()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_banner = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_banner.setDevicePixelRatio(ratio);
+    m_bannerDpiY = logicalDpiY();
+    QPainter target(&m_banner);
+    OffscreenDC surface(&target, nullptr, false, false);
     QPainter& dc = surface.painter();
 
     const BannerLayout layout(width(), height());
@@ -87,10 +102,9 @@ void PlixHeader::paintEvent(QPaintEvent* event)
     for (const common::Box& dot : layout.dots)
         dc.drawEllipse(QRectF(dot.left + 0.5, dot.top + 0.5, dot.width() - 1, dot.height() - 1));
 
-    const int dpiY = logicalDpiY();
-    drawTextLine(dc, toQRect(layout.makerText), bannerFont(dpiY, BannerLayout::makerTenths, true),
+    drawTextLine(dc, toQRect(layout.makerText), bannerFont(m_bannerDpiY, BannerLayout::makerTenths, true),
                  toQColor(BannerLayout::makerColour), toQString(BannerLayout::makerLine));
-    drawTextLine(dc, toQRect(layout.titleText), bannerFont(dpiY, BannerLayout::titleTenths, false),
+    drawTextLine(dc, toQRect(layout.titleText), bannerFont(m_bannerDpiY, BannerLayout::titleTenths, false),
                  toQColor(BannerLayout::titleColour), m_strTitle);
 }
 

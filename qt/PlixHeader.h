@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -28,8 +29,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The whole banner into m_banner, at the widget's size, pixel ratio and DPI.
+    void renderBanner();
     // Row by row, as GradientFill fills a vertical gradient.
     static void DrawGradient(QPainter& dc, const common::Box& box, common::Rgb top, common::Rgb bottom);
 
     QString m_strTitle;
+    // Painted once and copied on every paint after, until the title, size or screen changes.
+    QImage m_banner;
+    int m_bannerDpiY = 0;
 };
