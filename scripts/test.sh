@@ -11,7 +11,8 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus
                devscripts dbus-daemon
                systemd libglib2.0-bin man-db bsdextrautils
-               clang clang-14 libclang-rt-14-dev)
+               clang clang-14 libclang-rt-14-dev
+               libxcb1-dev)
 # wine32 is an i386 package: the architecture is added once, before apt looks.
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
