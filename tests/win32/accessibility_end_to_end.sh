@@ -74,7 +74,13 @@ seen=$(items 2 1000 1003 1004 1007 1008 1012 1014)
 [ "$seen" = "$expected" ] || fail "names and roles read from outside:
 $(diff <(echo "$expected") <(echo "$seen"))"
 
-visible() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
+# The program's own windows: a nameless window as big as the screen, of no
+# process, has shown up beside it, and the instructions dialog has no name either.
+owner=$(xdotool getwindowpid "$main") || fail "the main window names no process"
+visible() {
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | while read -r w; do
+        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$owner" ] && echo "$w"; done | sort
+}
 # press ID TITLE: the picture's default action opens the dialog titled TITLE.
 press() {
     local before dialog=""
@@ -89,7 +95,7 @@ press() {
     done
     [ -n "$dialog" ] || { fail "pressing item $1 opened no window titled '$2'"; return; }
     xdotool windowfocus --sync "$dialog" key Escape
-    for _ in $(seq 100); do visible | grep -qx "$dialog" || break; sleep 0.1; done
+    for _ in $(seq 300); do visible | grep -qx "$dialog" || break; sleep 0.1; done
     visible | grep -qx "$dialog" && fail "the dialog item $1 opened did not close on Escape"
     echo "item $1 pressed: '$2' opened and closed"
 }

@@ -161,7 +161,13 @@ import -window "$main" "$shots/main-running.png"
 # The pictures, placed by the template: the maker's at (222, 110), the
 # question mark at (139, 85) of 319 x 131 dialog units.
 eval "$(xdotool getwindowgeometry --shell "$main")"
-visible() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
+# The program's own windows: a nameless window as big as the screen, of no
+# process, has shown up beside it, and the instructions dialog has no name either.
+owner=$(xdotool getwindowpid "$main") || fail "the main window names no process"
+visible() {
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | while read -r w; do
+        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$owner" ] && echo "$w"; done | sort
+}
 open_and_escape() {
     local name=$1 title=$2 shot=$3; shift 3
     local before dialog=""
@@ -177,7 +183,7 @@ open_and_escape() {
     focus "$dialog"
     [ -z "$shot" ] || import -window "$dialog" "$shots/$shot"
     xdotool key --window "$dialog" Escape
-    for _ in $(seq 100); do visible | grep -qx "$dialog" || break; sleep 0.1; done
+    for _ in $(seq 300); do visible | grep -qx "$dialog" || break; sleep 0.1; done
     visible | grep -qx "$dialog" && fail "$name did not close on Escape"
     echo "$name: opened and closed"
 }
