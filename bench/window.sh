@@ -224,7 +224,11 @@ echo "| --- | --- | --- | --- |"
 start_rows "$work/wine.tsv"
 echo "| size x86_64 Release, KiB | $(kib "$wbin/norvane.exe") | $(kib "$wbin/win32_floor.exe")" \
      "| $(awk -v a="$(stat -c %s "$wbin/norvane.exe")" -v b="$(stat -c %s "$wbin/win32_floor.exe")" 'BEGIN { printf "%.2f", a / b }') |"
-echo "| size i686 Release (build-win32/, as scripts/test.sh builds it), KiB | $(kib build-win32/bin/norvane.exe) | $(kib build-win32/bin/win32_floor.exe) | |"
+if [ -f build-win32/bin/norvane.exe ]; then
+    echo "| size i686 Release (build-win32/, as scripts/test.sh builds it), KiB | $(kib build-win32/bin/norvane.exe) | $(kib build-win32/bin/win32_floor.exe) | |"
+else
+    echo "| size i686 Release | not measured: build-win32/ is not built (scripts/test.sh windows) | | |"
+fi
 echo
 echo "Both exes: MinGW-w64, static, the same flags; each must stay under 512 KiB. The floor is a"
 echo "dialog from a template in memory, in the dialog font, without Common Controls 6. Memory and"

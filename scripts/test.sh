@@ -29,11 +29,13 @@ linux() {
 # then norvane.exe for 32-bit Windows, run under Wine where this kernel runs
 # 32-bit programs; its checks that need no Wine (label "host") run everywhere.
 windows() {
-    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    local failed=0
+    # The 32-bit build runs whatever the 64-bit tests gave.
+    { cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake &&
     cmake --build build-win -j"$(nproc)" &&
-    ctest --test-dir build-win --output-on-failure --timeout 300 &&
-    cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    ctest --test-dir build-win --output-on-failure --timeout 300; } || failed=1
+    { cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake &&
     cmake --build build-win32 -j"$(nproc)" &&
     if /usr/lib/wine/wine --version >/dev/null 2>&1; then
@@ -41,7 +43,8 @@ windows() {
     else
         echo "32-bit Windows tests under Wine SKIPPED: this kernel runs no 32-bit programs (no IA-32 emulation); build-win32/bin/norvane.exe is built" &&
         ctest --test-dir build-win32 --output-on-failure --timeout 300 -L host
-    fi
+    fi; } || failed=1
+    return "$failed"
 }
 # The Linux suite built with clang's AddressSanitizer and UBSan (leaks
 # included, every finding stops the test), and the tests that run threads
