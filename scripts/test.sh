@@ -11,7 +11,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus
                devscripts dbus-daemon
                systemd libglib2.0-bin man-db bsdextrautils
-               clang clang-14 libclang-rt-14-dev
+               clang clang-14 libclang-rt-14-dev llvm-14
                libxcb1-dev)
 # wine32 is an i386 package: the architecture is added once, before apt looks.
 if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -62,15 +62,18 @@ sanitizers() {
     local untraced='window_end_to_end|frozen_drive_tests'
     local clang=(-DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
                  -DCMAKE_BUILD_TYPE=Debug -DNORVANE_BUILD_BENCH=OFF -DNORVANE_PACKAGE_TESTS=OFF)
-    export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0
-    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp
+    # Suppressions name functions: without llvm-14's symbolizer no frame has a
+    # name, and every report shown false in tests/sanitizers/tsan.supp fails a test.
+    local symbolizer=external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer
+    export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:$symbolizer
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:$symbolizer
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:$symbolizer
     local failed=0
     # TSan runs whatever ASan gave.
     { cmake -S . -B build-asan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=address,undefined &&
     cmake --build build-asan -j"$(nproc)" &&
     ctest --test-dir build-asan --output-on-failure --timeout 300 -E "^($packaging|$untraced)\$" &&
-    ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:$symbolizer \
         ctest --test-dir build-asan --output-on-failure --timeout 300 -R "^($untraced)\$"; } || failed=1
     { cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
