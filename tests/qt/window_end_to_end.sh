@@ -52,7 +52,9 @@ xdotool key --window "$main" shift+Tab space
 title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
 
 # The probe runs on a worker thread: its last call may come after the title.
-for _ in $(seq 300); do grep -q "unlinkat([0-9]*<$drive>, \"VORN-" "$work/trace" && break; sleep 0.1; done
+# Two minutes at most: under ThreadSanitizer and strace -f on a busy machine,
+# it once came later than half a minute.
+for _ in $(seq 1200); do grep -q "unlinkat([0-9]*<$drive>, \"VORN-" "$work/trace" && break; sleep 0.1; done
 # Made and removed through a handle on the drive's directory (-y names it).
 create=$(grep "openat([0-9]*<$drive>, \"VORN-[0-9]\{6\}\.txt\".* = [0-9]" "$work/trace")
 [ -n "$create" ] || fail "no probe file created in $drive"
