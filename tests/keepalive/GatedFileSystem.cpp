@@ -4,10 +4,14 @@ keepalive::FileError GatedFileSystem::write(Handle handle, std::string_view data
 {
     {
         std::unique_lock lock(m_mutex);
+        const unsigned opening = m_openings;
         ++m_waiting;
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-        --m_waiting;
+        // An open() lets through every write that waits at that moment, even
+        // one whose thread runs only after the gate has shut again.
+        m_changed.wait(lock, [&] { return m_open || m_openings != opening; });
+        if (m_openings == opening)
+            --m_waiting;
     }
     return FakeFileSystem::write(handle, data);
 }
@@ -22,6 +26,8 @@ void GatedFileSystem::open()
 {
     const std::lock_guard lock(m_mutex);
     m_open = true;
+    ++m_openings;
+    m_waiting = 0;
     m_changed.notify_all();
 }
 

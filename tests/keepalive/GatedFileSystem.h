@@ -12,6 +12,7 @@ public:
     keepalive::FileError write(Handle handle, std::string_view data) override;
 
     void shut();
+    // Lets through every write waiting now.
     void open();
     // Waits until a write waits at the shut gate.
     void waitUntilHeld();
@@ -22,5 +23,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_open = true;
-    int m_waiting = 0;
+    unsigned m_openings = 0;
+    int m_waiting = 0; // writes held now, not yet let through
 };

@@ -573,6 +573,8 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QString("VORN - Running..."));
         QCOMPARE(status()->text(), QString("Drive checked at: 09:10:07"));
         QCOMPARE(dialog->tempFile(), QString("/VORN-091007.txt"));
+        // The dropped probe ends too, before the gate shuts again.
+        QTRY_COMPARE(int(std::ranges::count(fs->calls(), "remove /VORN-090907.txt")), 1);
 
         fs->shut();
         clock.reading += 60;
