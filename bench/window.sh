@@ -217,15 +217,22 @@ programs="ours floor"
 measure_starts "$work/wine.tsv" ours "$wine64" "$wbin/norvane.exe" -- floor "$wine64" "$wbin/win32_floor.exe"
 
 kib() { [ -f "$1" ] && echo $(($(stat -c %s "$1") / 1024)) || echo "-"; }
+ratio() { [ -f "$1" ] && [ -f "$2" ] && awk -v a="$(stat -c %s "$1")" -v b="$(stat -c %s "$2")" 'BEGIN { printf "%.2f", a / b }' || echo "-"; }
+# The 32-bit floor is built beside the norvane.exe scripts/test.sh built, as that one is.
+if [ -f build-win32/bin/norvane.exe ]; then
+    cmake -S . -B build-win32 -DNORVANE_BUILD_BENCH=ON >/dev/null &&
+        cmake --build build-win32 -j2 --target win32_floor >/dev/null || say "the i686 floor did not build"
+fi
 echo "## norvane.exe under Wine (x86_64 Release, wine64), $starts_n start-ups each, interleaved"
 echo
 echo "| measure | ours (norvane.exe) | floor (win32_floor.exe) | ours / floor |"
 echo "| --- | --- | --- | --- |"
 start_rows "$work/wine.tsv"
 echo "| size x86_64 Release, KiB | $(kib "$wbin/norvane.exe") | $(kib "$wbin/win32_floor.exe")" \
-     "| $(awk -v a="$(stat -c %s "$wbin/norvane.exe")" -v b="$(stat -c %s "$wbin/win32_floor.exe")" 'BEGIN { printf "%.2f", a / b }') |"
+     "| $(ratio "$wbin/norvane.exe" "$wbin/win32_floor.exe") |"
 if [ -f build-win32/bin/norvane.exe ]; then
-    echo "| size i686 Release (build-win32/, as scripts/test.sh builds it), KiB | $(kib build-win32/bin/norvane.exe) | $(kib build-win32/bin/win32_floor.exe) | |"
+    echo "| size i686 Release (build-win32/, as scripts/test.sh builds it), KiB | $(kib build-win32/bin/norvane.exe)" \
+         "| $(kib build-win32/bin/win32_floor.exe) | $(ratio build-win32/bin/norvane.exe build-win32/bin/win32_floor.exe) |"
 else
     echo "| size i686 Release | not measured: build-win32/ is not built (scripts/test.sh windows) | | |"
 fi
