@@ -227,8 +227,7 @@ floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
 # A scratch drive at a short path, so the typed text fits the drive box.
 drive=$(mktemp -d /tmp/nvXXXX)
 make_drive ext4 "$drive"
-# SLICES: 10-second slices of each idle window (6 unless set).
-idle=$((${SLICES:-6} * 10))
+idle=$((SLICES * 10))
 bash bench/window.sh "$STARTS" "$idle" "$idle" "$drive" "$made" >>"$results"
 echo "Run took $(($(date +%s) - began)) s (ROUNDS=$ROUNDS, STARTS=$STARTS, SLICES=$SLICES$( ((short)) && echo ", --short: figures from few rounds, not to be judged"))." >>"$results"
 cat "$results"
