@@ -10,12 +10,11 @@ cd "$(dirname "$0")/.."
 need_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
 out=$(realpath -m "${1:-build-package}")
-# One version and its day, declared in CMake; the changelog must agree.
-version=$(sed -n 's/^project(Norvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-day=$(sed -n 's/^set(NORVANE_RELEASE_DATE \([0-9-]*\))/\1/p' CMakeLists.txt)
+# One version and its day, NEWS's newest; the changelog must agree.
+read -r version day < <(cmake -P cmake/NewsVersion.cmake 2>&1)
 changelog="$(dpkg-parsechangelog -S Version) $(date -u -d "@$(dpkg-parsechangelog -S Timestamp)" +%F)"
 if [ "$changelog" != "$version $day" ]; then
-    echo "debian/changelog is at $changelog, CMakeLists.txt at $version $day: add a changelog entry" >&2
+    echo "debian/changelog is at $changelog, NEWS at $version $day: add a changelog entry" >&2
     exit 1
 fi
 mkdir -p "$out"

@@ -66,7 +66,14 @@ grep -qx "Icon=$id" "${desktop[0]}" || fail "Icon is not $id"
 
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 [ -f "$metainfo" ] || fail "share/metainfo/$id.metainfo.xml"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate --pedantic"
+# Each screenshot a software centre shows is one that scripts/screenshots.sh
+# made into docs/images/.
+shots=$(sed -n 's|.*<image[^>]*>.*/\([^/<]*\)</image>.*|\1|p' "$metainfo")
+[ -n "$shots" ] || fail "no screenshot in the metadata"
+for shot in $shots; do
+    [ -f "$(dirname "$0")/../../docs/images/$shot" ] || fail "screenshot $shot is not in docs/images/"
+done
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$metainfo" || fail "no release $version in the metadata"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "launchable is not $id.desktop"
 

@@ -92,7 +92,7 @@ window_closes_on_escape "the installed norvane (its messages: $work/norvane.err)
 desktop=$(in_root dpkg -L norvane | grep '^/usr/share/applications/.*\.desktop$')
 metainfo=$(in_root dpkg -L norvane | grep '^/usr/share/metainfo/.*\.xml$')
 [ -n "$desktop" ] && desktop-file-validate "$root$desktop" || fail "desktop-file-validate $desktop"
-[ -n "$metainfo" ] && appstreamcli validate --no-net "$root$metainfo" || fail "appstreamcli validate $metainfo"
+[ -n "$metainfo" ] && appstreamcli validate --pedantic --no-net "$root$metainfo" || fail "appstreamcli validate $metainfo"
 grep -q "<release version=\"$version\"" "$root$metainfo" || fail "no release $version in $metainfo"
 
 # Purged, nothing of ours stays: neither a file the packages listed nor any
