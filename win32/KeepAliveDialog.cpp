@@ -62,12 +62,12 @@ void nameForScreenReaders(HWND dialog)
         AccessibleControl accessible;
     } controls[] = {
         {IDCANCEL, {{}, ROLE_SYSTEM_PUSHBUTTON}},
-        {IDC_STATUS, {L"Status", ROLE_SYSTEM_TEXT}},
-        {IDC_MINUTES, {L"Timer (mins):", ROLE_SYSTEM_TEXT}},
+        {IDC_STATUS, {.name = L"Status", .role = ROLE_SYSTEM_TEXT, .wholeText = true}},
+        {IDC_MINUTES, {.name = L"Timer (mins):", .role = ROLE_SYSTEM_TEXT, .wholeText = true}},
         {IDC_INTERVAL_SLIDER, {L"Adjust Timer", ROLE_SYSTEM_SLIDER}},
         {IDC_START_STOP, {{}, ROLE_SYSTEM_PUSHBUTTON}},
         {IDC_ABOUT_IMAGE, {wide(common::texts::aboutTitle), ROLE_SYSTEM_PUSHBUTTON, true}},
-        {IDC_DRIVE_LIST, {L"Choose drive to check:", ROLE_SYSTEM_COMBOBOX}},
+        {IDC_DRIVE_LIST, {.name = L"Choose drive to check:", .role = ROLE_SYSTEM_COMBOBOX, .wholeText = true}},
         {IDC_HELP_IMAGE, {wide(common::texts::helpTitle), ROLE_SYSTEM_PUSHBUTTON, true}},
     };
     for (const auto& control : controls)
@@ -426,7 +426,12 @@ void KeepAliveDialog::showRunState()
     setItemText(IDC_STATUS, m_run.statusText());
     // A screen reader follows the status as the value of its box.
     NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, item(IDC_STATUS), OBJID_CLIENT, CHILDID_SELF);
-    setItemText(IDC_START_STOP, m_run.buttonCaption());
+    // The button's caption is its name: a screen reader speaks the new one
+    // where the focus stays on it.
+    if (itemText(IDC_START_STOP) != m_run.buttonCaption()) {
+        setItemText(IDC_START_STOP, m_run.buttonCaption());
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, item(IDC_START_STOP), OBJID_CLIENT, CHILDID_SELF);
+    }
     for (int id : {IDC_INTERVAL_SLIDER, IDC_BROWSE, IDC_DRIVE_LIST})
         EnableWindow(item(id), m_run.controlsEnabled());
 }
