@@ -25,7 +25,8 @@ std::string narrow(const wchar_t* text, int length)
     if (length <= 0)
         return "";
     std::string out(std::size_t(length) * 3, '\0');
-    out.resize(std::size_t(WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), int(out.size()), nullptr, nullptr)));
+    const int written = WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), int(out.size()), nullptr, nullptr);
+    out.resize(std::size_t(written));
     return out;
 }
 
@@ -70,7 +71,8 @@ std::string describe(IAccessible* acc)
 std::string windowText(HWND control)
 {
     std::wstring text(std::size_t(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
-    const LRESULT copied = SendMessageW(control, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT copied =
+        SendMessageW(control, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
     return narrow(text.data(), int(copied));
 }
 

@@ -129,7 +129,7 @@ mapfile -t line <<<"$seen"
 seen=$(items "VORN - Running..." --click-and-watch 1007 1000:value 1007:name)
 [ "$seen" = "Stopped...
 Start Timer" ] || fail "Stop clicked, the status and the button announced: $seen"
-[ $failed -eq 0 ] && echo "names, roles, values, both pictures, their texts, the status and the button read from outside"
+[ $failed -eq 0 ] && echo "names, roles, values, pictures and their texts, the status and the button read from outside"
 
 xdotool windowfocus --sync "$main" key Escape
 timeout 60 tail --pid="$app" -f /dev/null || fail "Escape did not end the program"
