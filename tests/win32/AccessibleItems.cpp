@@ -8,6 +8,7 @@
 // accessible_items TITLE --click-and-watch BUTTON ID:EVENT...: clicks BUTTON
 // and waits for each ID's change a screen reader follows (EVENT "value" or
 // "name"); prints for each, in order, what it then reads.
+// An ID may be ID/CLASS: the control's child window of that class.
 #include <windows.h>
 
 #include <oleacc.h>
@@ -160,8 +161,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no dialog titled '%s'\n", argv[1]);
         return 1;
     }
+    // An ID may name a child of the control by its class: 1012/Edit.
     auto control = [&](const char* id) {
         HWND item = GetDlgItem(window, std::atoi(id));
+        if (const char* child = std::strchr(id, '/'); item && child)
+            item = FindWindowExA(item, nullptr, child + 1, nullptr);
         if (!item)
             std::fprintf(stderr, "no item %s\n", id);
         return item;
@@ -185,7 +189,8 @@ int main(int argc, char** argv)
         HWND button = control(argv[3]);
         for (int i = 4; i < argc; ++i) {
             const char* event = std::strchr(argv[i], ':');
-            HWND item = control(argv[i]);
+            const std::string id = std::string(argv[i]).substr(0, std::string(argv[i]).find(':'));
+            HWND item = control(id.c_str());
             if (!event || !item || (std::strcmp(event, ":value") != 0 && std::strcmp(event, ":name") != 0))
                 return 2;
             Watched watched;

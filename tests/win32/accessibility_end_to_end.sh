@@ -80,10 +80,12 @@ $(diff <(echo "$expected") <(echo "$seen"))"
 
 # Every field's value, whole (the helper fails on a value short of the
 # field's text).
-seen=$(items VORN --values 1000 1003 1012)
+# The drive list's edit, which has the focus in it, reads as the list.
+seen=$(items VORN --values 1000 1003 1012 1012/Edit)
 mapfile -t line <<<"$seen"
-[ ${#line[@]} = 3 ] && [ "${line[0]}" = "Status|Idle" ] && [ "${line[1]}" = "Timer (mins):|3" ] &&
-    [[ "${line[2]}" == "Choose drive to check:|"[A-Z]:\\?* ]] || fail "the fields' values read from outside: $seen"
+[ ${#line[@]} = 4 ] && [ "${line[0]}" = "Status|Idle" ] && [ "${line[1]}" = "Timer (mins):|3" ] &&
+    [[ "${line[2]}" == "Choose drive to check:|"[A-Z]:\\?* ]] && [ "${line[3]}" = "${line[2]}" ] ||
+    fail "the fields' values read from outside: $seen"
 
 # The program's own windows: a nameless window as big as the screen, of no
 # process, has shown up beside it, and the instructions dialog has no name either.
