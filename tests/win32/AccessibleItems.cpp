@@ -85,25 +85,28 @@ std::string escaped(const std::string& text)
     return out;
 }
 
+struct DialogSearch {
+    const char* title;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK visitDialog(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(data);
+    char className[16] = {}, text[256] = {};
+    GetClassNameA(window, className, sizeof className);
+    GetWindowTextA(window, text, sizeof text);
+    if (!IsWindowVisible(window) || std::strcmp(className, "#32770") != 0 || std::strcmp(text, search->title) != 0)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 // The program's dialog of that title: a visible dialog window.
 HWND findDialog(const char* title)
 {
-    struct Search {
-        const char* title;
-        HWND found = nullptr;
-    } search{title};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            char className[16] = {}, text[256] = {};
-            GetClassNameA(window, className, sizeof className);
-            GetWindowTextA(window, text, sizeof text);
-            if (!IsWindowVisible(window) || std::strcmp(className, "#32770") != 0 || std::strcmp(text, s->title) != 0)
-                return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    DialogSearch search{title};
+    EnumWindows(visitDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
