@@ -1,7 +1,10 @@
 #include "AboutVORN.h"
 
+#include "AccessibleControl.h"
+
 #include "common/DialogTexts.h"
 
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <string>
@@ -13,6 +16,9 @@ INT_PTR AboutVORN::onMessage(UINT message, WPARAM wParam, LPARAM)
         m_header.bind(item(1009));
         m_header.SetTitle(std::string(common::texts::aboutTitle));
         setItemText(1010, std::string(common::texts::termsOfUse));
+        // Read as a named text, not as a nameless client area named by its
+        // own first kilobyte.
+        AccessibleControl{.name = L"Terms of Use", .role = ROLE_SYSTEM_TEXT, .wholeText = true}.attachTo(item(1010));
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

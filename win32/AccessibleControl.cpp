@@ -29,8 +29,9 @@ bool isSelf(const VARIANT& child)
     return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
 }
 
-// The system's object for the control, with the name, the role and the
-// default action of the control itself replaced; the rest passes through.
+// The system's object for the control, with the name, the role, the value
+// and the default action of the control itself replaced; the rest passes
+// through.
 class Accessible final : public IAccessible {
 public:
     Accessible(IAccessible* standard, HWND control, const AccessibleControl& replaced)
@@ -96,6 +97,19 @@ public:
         role->lVal = m_replaced.role;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override
+    {
+        if (!isSelf(child) || !m_replaced.wholeText)
+            return m_standard->get_accValue(child, value);
+        if (!value)
+            return E_POINTER;
+        // The length may be more than the text (a double-byte text): the
+        // value ends where the copy does.
+        std::wstring text(std::size_t(GetWindowTextLengthW(m_control)) + 1, L'\0');
+        const int copied = GetWindowTextW(m_control, text.data(), int(text.size()));
+        *value = SysAllocStringLen(text.data(), UINT(copied));
+        return *value ? S_OK : E_OUTOFMEMORY;
+    }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override
     {
         if (!isSelf(child) || !m_replaced.pressable)
@@ -122,10 +136,6 @@ public:
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override
     {
         return m_standard->get_accChild(child, out);
-    }
-    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override
-    {
-        return m_standard->get_accValue(child, value);
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override
     {

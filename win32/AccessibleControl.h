@@ -17,6 +17,10 @@ struct AccessibleControl {
     // to its dialog, so the screen reader's call returns before a dialog the
     // click opens runs its loop.
     bool pressable = false;
+    // The value is the control's whole text, as long as it is: the system's
+    // object answers a rich edit's or a combo box's value with nothing, and
+    // reads a name into a fixed buffer.
+    bool wholeText = false;
 
     // Until the control is destroyed.
     void attachTo(HWND control) const;

@@ -1,6 +1,10 @@
 #include "HelpDialog.h"
 
+#include "AccessibleControl.h"
+
 #include "common/DialogTexts.h"
+
+#include <oleacc.h>
 
 #include <string>
 
@@ -11,6 +15,11 @@ INT_PTR HelpDialog::onMessage(UINT message, WPARAM wParam, LPARAM)
         m_header.bind(item(1015));
         m_header.SetTitle(std::string(common::texts::helpTitle));
         setItemText(1016, std::string(common::texts::instructions));
+        // Named after the banner's title, read whole (see AboutVORN).
+        AccessibleControl{.name = std::wstring(common::texts::helpTitle.begin(), common::texts::helpTitle.end()),
+                          .role = ROLE_SYSTEM_TEXT,
+                          .wholeText = true}
+            .attachTo(item(1016));
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

@@ -57,21 +57,27 @@ std::wstring wide(std::string_view ascii)
 // class, which Wine reads as a plain client area.
 void nameForScreenReaders(HWND dialog)
 {
+    const wchar_t* const kDriveListName = L"Choose drive to check:";
     const struct {
         int id;
         AccessibleControl accessible;
     } controls[] = {
         {IDCANCEL, {{}, ROLE_SYSTEM_PUSHBUTTON}},
-        {IDC_STATUS, {L"Status", ROLE_SYSTEM_TEXT}},
-        {IDC_MINUTES, {L"Timer (mins):", ROLE_SYSTEM_TEXT}},
+        {IDC_STATUS, {.name = L"Status", .role = ROLE_SYSTEM_TEXT, .wholeText = true}},
+        {IDC_MINUTES, {.name = L"Timer (mins):", .role = ROLE_SYSTEM_TEXT, .wholeText = true}},
         {IDC_INTERVAL_SLIDER, {L"Adjust Timer", ROLE_SYSTEM_SLIDER}},
         {IDC_START_STOP, {{}, ROLE_SYSTEM_PUSHBUTTON}},
         {IDC_ABOUT_IMAGE, {wide(common::texts::aboutTitle), ROLE_SYSTEM_PUSHBUTTON, true}},
-        {IDC_DRIVE_LIST, {L"Choose drive to check:", ROLE_SYSTEM_COMBOBOX}},
+        {IDC_DRIVE_LIST, {.name = kDriveListName, .role = ROLE_SYSTEM_COMBOBOX, .wholeText = true}},
         {IDC_HELP_IMAGE, {wide(common::texts::helpTitle), ROLE_SYSTEM_PUSHBUTTON, true}},
     };
     for (const auto& control : controls)
         control.accessible.attachTo(GetDlgItem(dialog, control.id));
+    // The focus in the drive list is on its edit, which the system leaves
+    // without a name.
+    HWND field = FindWindowExA(GetDlgItem(dialog, IDC_DRIVE_LIST), nullptr, "Edit", nullptr);
+    if (field)
+        AccessibleControl{.name = kDriveListName, .role = ROLE_SYSTEM_TEXT, .wholeText = true}.attachTo(field);
 }
 
 } // namespace
@@ -409,7 +415,7 @@ void KeepAliveDialog::OnStartStop()
 void KeepAliveDialog::OnTimer(UINT_PTR nIDEvent)
 {
     if (m_run.tick(int(nIDEvent))) {
-        showRunState(); // "Checking drive status..."
+        showRunState(true); // "Checking drive status..."
         CheckDrive();
     }
 }
@@ -420,13 +426,21 @@ void KeepAliveDialog::OnCloseButton()
     end(IDCANCEL);
 }
 
-void KeepAliveDialog::showRunState()
+void KeepAliveDialog::showRunState(bool newRound)
 {
     SetWindowTextA(hwnd(), m_run.windowTitle().c_str());
-    setItemText(IDC_STATUS, m_run.statusText());
-    // A screen reader follows the status as the value of its box.
-    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, item(IDC_STATUS), OBJID_CLIENT, CHILDID_SELF);
-    setItemText(IDC_START_STOP, m_run.buttonCaption());
+    // A screen reader follows the status as the value of its box: each new
+    // line once, and at each tick again even where it reads as before.
+    if (newRound || itemText(IDC_STATUS) != m_run.statusText()) {
+        setItemText(IDC_STATUS, m_run.statusText());
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, item(IDC_STATUS), OBJID_CLIENT, CHILDID_SELF);
+    }
+    // The button's caption is its name: a screen reader speaks the new one
+    // where the focus stays on it.
+    if (itemText(IDC_START_STOP) != m_run.buttonCaption()) {
+        setItemText(IDC_START_STOP, m_run.buttonCaption());
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, item(IDC_START_STOP), OBJID_CLIENT, CHILDID_SELF);
+    }
     for (int id : {IDC_INTERVAL_SLIDER, IDC_BROWSE, IDC_DRIVE_LIST})
         EnableWindow(item(id), m_run.controlsEnabled());
 }

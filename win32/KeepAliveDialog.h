@@ -71,7 +71,7 @@ private:
     void CheckDrive();
     void probeEnded();
     void newRunner();
-    void showRunState();
+    void showRunState(bool newRound = false);
     int sliderPosition() const;
 
     std::unique_ptr<keepalive::Clock> m_ownClock;

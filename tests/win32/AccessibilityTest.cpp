@@ -42,6 +42,32 @@ std::string msaaName(HWND control)
     return text;
 }
 
+// A control's name and value as a screen reader reads them.
+std::pair<std::string, std::wstring> msaaNameAndValue(HWND control)
+{
+    IAccessible* acc = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, DWORD(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&acc))))
+        return {"<no accessible object>", L""};
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR value = nullptr;
+    acc->get_accValue(self, &value);
+    acc->Release();
+    std::wstring read = value ? std::wstring(value, SysStringLen(value)) : L"<no value>";
+    SysFreeString(value);
+    return {msaaName(control), read};
+}
+
+std::wstring wholeText(HWND control)
+{
+    std::wstring text(std::size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(control, text.data(), int(text.size()))));
+    return text;
+}
+
 class AccessibilityTest : public testing::Test {
 protected:
     void SetUp() override
@@ -117,6 +143,41 @@ TEST_F(AccessibilityTest, ScreenReaderNamesFromTextsAndLabels)
     EXPECT_EQ(GetWindowTextA(dialog->item(1005), text, sizeof text), 3);
     EXPECT_STREQ(text, "Nor");
     EXPECT_EQ(GetWindowTextLengthA(dialog->item(1005)), 7);
+}
+
+// Every field a screen reader reads is named and its value is its whole text,
+// the long texts of both dialogs past any fixed buffer and the drive field's
+// edit as well as its combo box.
+TEST_F(AccessibilityTest, EveryFieldReadsWholeByItsName)
+{
+    AboutVORN about;
+    HelpDialog help;
+    ASSERT_TRUE(about.Create(dialog->hwnd()));
+    ASSERT_TRUE(help.Create(dialog->hwnd()));
+    HWND combo = dialog->item(1012);
+    SetWindowTextA(dialog->item(1000), "Drive checked at: 07:30:51");
+    const struct {
+        const char* field;
+        HWND control;
+        const char* name;
+    } rows[] = {
+        {"status", dialog->item(1000), "Status"},
+        {"minutes", dialog->item(1003), "Timer (mins):"},
+        {"drive list", combo, "Choose drive to check:"},
+        {"drive field", GetWindow(combo, GW_CHILD), "Choose drive to check:"},
+        {"terms", about.item(1010), "Terms of Use"},
+        {"instructions", help.item(1016), "VORN Instructions"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.field);
+        const auto [name, value] = msaaNameAndValue(row.control);
+        EXPECT_EQ(name, row.name);
+        EXPECT_FALSE(value.empty());
+        EXPECT_EQ(value, wholeText(row.control));
+    }
+    EXPECT_GT(wholeText(help.item(1016)).size(), 1024u); // past the system's own buffer
+    DestroyWindow(help.hwnd());
+    DestroyWindow(about.hwnd());
 }
 
 } // namespace

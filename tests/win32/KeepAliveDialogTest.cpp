@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 #include <dbt.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -426,6 +427,74 @@ TEST_F(KeepAliveDialogTest, OneErrorBoxAtATime)
         EXPECT_EQ(text(IDC_STATUS), "Checking drive status...");
         EXPECT_EQ(title(), "VORN - Running...");
     }
+}
+
+// What a screen reader follows of the status box and the Start/Stop button,
+// with what it reads as each event comes.
+std::vector<std::string>* heard = nullptr;
+void CALLBACK hear(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    IAccessible* acc = nullptr;
+    VARIANT which;
+    VariantInit(&which);
+    if (!heard || object != OBJID_CLIENT
+        || FAILED(AccessibleObjectFromEvent(window, DWORD(object), DWORD(child), &acc, &which)))
+        return;
+    BSTR text = nullptr;
+    const bool name = event == EVENT_OBJECT_NAMECHANGE;
+    name ? acc->get_accName(which, &text) : acc->get_accValue(which, &text);
+    acc->Release();
+    char read[256] = {};
+    if (text)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, read, sizeof read, nullptr, nullptr);
+    SysFreeString(text);
+    heard->push_back(std::string(name ? "name " : "value ") + read);
+}
+
+// Each new status line is heard once, the tick's own again at the next tick
+// even where it reads as before, and nothing where nothing changed (the
+// status at Start, before the probe's outcome); the button's new name each
+// time it changes.
+TEST_F(KeepAliveDialogTest, ScreenReaderHearsEachStatusLineAndTheButtonsNewName)
+{
+    CoInitialize(nullptr);
+    std::vector<std::string> events;
+    heard = &events;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, hear,
+                                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    const std::string checking = "value Checking drive status...";
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"Start", [&] { command(IDC_START_STOP); }, {"name Stop Timer", "value Drive checked at: 09:05:07"}},
+        {"tick, the same second", [&] { tick(); }, {checking, "value Drive checked at: 09:05:07"}},
+        {"tick, the file is left", [&] { fs.failures["remove"] = FakeFileSystem::error(EACCES); tick(); },
+         {checking}},
+        {"tick, again", [&] { tick(); }, {checking}},
+        {"Stop", [&] { command(IDC_START_STOP); }, {"name Start Timer", "value Stopped..."}},
+        {"Start, no file made", [&] { fs.failures["open"] = FakeFileSystem::error(ENOENT); command(IDC_START_STOP); },
+         {"name Stop Timer", "value Error creating temp file"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.step);
+        events.clear();
+        row.act();
+        // Delivered through this thread's messages; the probe's waiting line
+        // shows only where a slow machine took a moment.
+        pumpUntil([&] { return events.size() >= row.heard.size(); });
+        if (std::string_view(row.step).starts_with("Start") && events.size() > row.heard.size())
+            std::erase(events, checking);
+        // Two controls' events come in no set order: names first, each
+        // control's own in order.
+        std::ranges::stable_partition(events, [](const std::string& e) { return e.starts_with("name"); });
+        EXPECT_EQ(events, row.heard);
+    }
+    UnhookWinEvent(hook);
+    heard = nullptr;
+    CoUninitialize();
 }
 
 TEST_F(KeepAliveDialogTest, OtherTimersDoNotProbe)

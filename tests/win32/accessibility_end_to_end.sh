@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real norvane.exe under Wine on Xvfb, read and worked from another
 # process as a screen reader does it (ACCESSIBLE-ITEMS): every control's name
-# and role; both pictures pressed through their default action, which comes
-# back at once while the dialog it opens is up; Start clicked and the status
-# followed through the change a screen reader listens for. Escape then ends
+# and role; every field's value read whole; both pictures pressed through
+# their default action, named "Press", which comes back at once while the
+# dialog it opens is up, and that dialog's text read by its name and whole;
+# Start and Stop clicked, and both the status and the button's new name
+# followed through the changes a screen reader listens for. Escape then ends
 # the program with exit code 0.
 # With --planted MARKER-DLL it runs as from a download folder: a copy of the
 # program beside DLLs of the names in planted-dlls.sh that leave a file when
@@ -58,8 +60,10 @@ app=$!
 main=$(timeout 180 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
 [ -n "$main" ] || { echo "FAILED: no window titled VORN"; cat "$work/wine.log"; exit 1; }
 
-# The helper runs from a folder without planted DLLs, with Wine's own.
-items() { (cd "$work" && "${wine[@]}" "$items_exe" VORN "$@" 2>&1 | tr -d '\r'); }
+# items TITLE ARGS...: the helper on the dialog titled TITLE. It runs from a
+# folder without planted DLLs, with Wine's own; a screen reader's query that
+# does not come back in a minute has frozen the window.
+items() { (cd "$work" && timeout 60 "${wine[@]}" "$items_exe" "$@" 2>&1 | tr -d '\r'); }
 
 # Every control the Tab key or the mouse reaches, in template order.
 expected="Close|push button
@@ -70,9 +74,18 @@ Start Timer|push button
 About Norvane|push button
 Choose drive to check:|combo box
 VORN Instructions|push button"
-seen=$(items 2 1000 1003 1004 1007 1008 1012 1014)
+seen=$(items VORN 2 1000 1003 1004 1007 1008 1012 1014)
 [ "$seen" = "$expected" ] || fail "names and roles read from outside:
 $(diff <(echo "$expected") <(echo "$seen"))"
+
+# Every field's value, whole (the helper fails on a value short of the
+# field's text).
+# The drive list's edit, which has the focus in it, reads as the list.
+seen=$(items VORN --values 1000 1003 1012 1012/Edit)
+mapfile -t line <<<"$seen"
+[ ${#line[@]} = 4 ] && [ "${line[0]}" = "Status|Idle" ] && [ "${line[1]}" = "Timer (mins):|3" ] &&
+    [[ "${line[2]}" == "Choose drive to check:|"[A-Z]:\\?* ]] && [ "${line[3]}" = "${line[2]}" ] ||
+    fail "the fields' values read from outside: $seen"
 
 # The program's own windows: a nameless window as big as the screen, of no
 # process, has shown up beside it, and the instructions dialog has no name either.
@@ -81,32 +94,44 @@ visible() {
     xdotool search --onlyvisible --name '.*' 2>/dev/null | while read -r w; do
         [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$owner" ] && echo "$w"; done | sort
 }
-# press ID TITLE: the picture's default action opens the dialog titled TITLE.
+# press ID TITLE TEXT NAME: the picture's default action, named "Press",
+# opens the dialog titled TITLE, whose text box TEXT is read by NAME and whole.
 press() {
-    local before dialog=""
+    local before dialog="" action text
     before=$(visible)
     # A call that ran the dialog's loop would not return while it is open.
     timeout 30 "${wine[@]}" "$items_exe" VORN --press "$1" >"$work/press.log" 2>&1 ||
         { fail "pressing item $1 failed or did not return: $(tr -d '\r' <"$work/press.log")"; return; }
+    action=$(head -1 "$work/press.log" | tr -d '\r')
+    [ "$action" = Press ] || fail "item $1's default action is named '$action'"
     for _ in $(seq 100); do
         dialog=$(comm -13 <(echo "$before") <(visible) | while read -r w; do
             [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ] && echo "$w"; done | head -1)
         [ -n "$dialog" ] && break; sleep 0.2
     done
     [ -n "$dialog" ] || { fail "pressing item $1 opened no window titled '$2'"; return; }
+    text=$(items "$2" --values "$3")
+    [[ "$text" == "$4|"?* ]] || fail "the text of '$2' read from outside: ${text:0:200}"
     xdotool windowfocus --sync "$dialog" key Escape
     for _ in $(seq 300); do visible | grep -qx "$dialog" || break; sleep 0.1; done
     visible | grep -qx "$dialog" && fail "the dialog item $1 opened did not close on Escape"
     echo "item $1 pressed: '$2' opened and closed"
 }
-press 1008 "About VORN"
-press 1014 "" # the instructions dialog has no title
+press 1008 "About VORN" 1010 "Terms of Use"
+press 1014 "" 1016 "VORN Instructions" # the instructions dialog has no title
 
-status=$(items --click-and-watch 1007 1000)
-grep -qxE 'Checking drive status\.\.\.|Drive checked at: [0-9]{2}:[0-9]{2}:[0-9]{2}' <<<"$status" ||
-    fail "Start clicked, the status box announced '$status'"
+# Each click: the status's value change and the button's name change, read
+# as the events come.
+seen=$(items VORN --click-and-watch 1007 1000:value 1007:name)
+mapfile -t line <<<"$seen"
+[ ${#line[@]} = 2 ] && [ "${line[1]}" = "Stop Timer" ] &&
+    grep -qxE 'Checking drive status\.\.\.|Drive checked at: [0-9]{2}:[0-9]{2}:[0-9]{2}' <<<"${line[0]}" ||
+    fail "Start clicked, the status and the button announced: $seen"
 [ "$(xdotool getwindowname "$main")" = "VORN - Running..." ] || fail "Start did not start the timer"
-[ $failed -eq 0 ] && echo "names, roles, both pictures and the status read from outside"
+seen=$(items "VORN - Running..." --click-and-watch 1007 1000:value 1007:name)
+[ "$seen" = "Stopped...
+Start Timer" ] || fail "Stop clicked, the status and the button announced: $seen"
+[ $failed -eq 0 ] && echo "names, roles, values, pictures and their texts, the status and the button read from outside"
 
 xdotool windowfocus --sync "$main" key Escape
 timeout 60 tail --pid="$app" -f /dev/null || fail "Escape did not end the program"
