@@ -1,5 +1,7 @@
 #include "NotificationAccessible.h"
 
+#include <QApplication>
+
 NotificationAccessible::NotificationAccessible(QString text, QWidget* source)
     : m_text(std::move(text))
     , m_source(source)
@@ -33,9 +35,11 @@ QAccessibleInterface* NotificationAccessible::childAt(int, int) const
     return nullptr;
 }
 
+// A window of the application's own, as desktop notifications are: inside
+// the dialog, a reader would first speak the dialog and the box around it.
 QAccessibleInterface* NotificationAccessible::parent() const
 {
-    return m_source ? QAccessible::queryAccessibleInterface(m_source) : nullptr;
+    return QAccessible::queryAccessibleInterface(qApp);
 }
 
 QAccessibleInterface* NotificationAccessible::child(int) const

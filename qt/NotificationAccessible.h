@@ -5,7 +5,7 @@
 #include <QWidget>
 
 // One line a screen reader should speak though the focus is elsewhere: a
-// notification that appears beside the control it comes from. It keeps the
+// notification that appears over the control it comes from. It keeps the
 // text it was made with, so a reader slower than the line's successor still
 // speaks this line.
 class NotificationAccessible : public QAccessibleInterface
