@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextEdit>
 #include <QTest>
 
 #include <memory>
@@ -53,6 +54,26 @@ private:
         return nullptr;
     }
     static QAccessibleInterface* accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+    // Every query at every offset up to the length, for every boundary, is
+    // answered with the piece of text it names; orNone: or with no piece
+    // (-1 to -1), as Qt's text boxes answer past either end.
+    static void answersEveryQuery(QAccessibleTextInterface* iface, const QString& text, bool orNone = false)
+    {
+        using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+        for (int offset = 0; offset <= text.size(); ++offset)
+            for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+                                        QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary})
+                for (const Query query : {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
+                                          &QAccessibleTextInterface::textAfterOffset}) {
+                    int start = -1, end = -1;
+                    const QString piece = (iface->*query)(offset, boundary, &start, &end);
+                    const bool none = orNone && start == -1 && end == -1 && piece.isEmpty();
+                    QVERIFY2(none || (0 <= start && start <= end && end <= text.size() && piece == text.mid(start, end - start)),
+                             qPrintable(QString("offset %1, boundary %2: '%3' at %4-%5")
+                                            .arg(offset).arg(int(boundary)).arg(piece).arg(start).arg(end)));
+                }
+    }
 
 private slots:
     void init()
@@ -210,18 +231,10 @@ private slots:
         QAccessibleTextInterface* iface = accessible(edit)->textInterface();
         QVERIFY(iface);
         QCOMPARE(iface->characterCount(), int(text.size()));
-        using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+        answersEveryQuery(iface, text);
+        if (QTest::currentTestFailed())
+            return;
         for (int offset = 0; offset <= text.size(); ++offset) {
-            for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-                                        QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary})
-                for (const Query query : {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
-                                          &QAccessibleTextInterface::textAfterOffset}) {
-                    int start = -1, end = -1;
-                    const QString piece = (iface->*query)(offset, boundary, &start, &end);
-                    QVERIFY2(0 <= start && start <= end && end <= text.size() && piece == text.mid(start, end - start),
-                             qPrintable(QString("offset %1, boundary %2: '%3' at %4-%5")
-                                            .arg(offset).arg(int(boundary)).arg(piece).arg(start).arg(end)));
-                }
             int start = -1, end = -1;
             iface->attributes(offset, &start, &end);
             QCOMPARE(start, 0);
@@ -232,6 +245,39 @@ private slots:
         const QString lastWord = iface->textAtOffset(text.size(), QAccessible::WordBoundary, &start, &end);
         QCOMPARE(end, int(text.size()));
         QCOMPARE(lastWord.isEmpty(), text.isEmpty());
+    }
+
+    // The dialogs' long texts are Qt's own text boxes: named, and answering
+    // every query too.
+    void dialogTextsAnswerEveryOffset_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("instructions") << "help" << "Instructions";
+        QTest::newRow("terms of use") << "about" << "Terms of Use";
+    }
+    void dialogTextsAnswerEveryOffset()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, name);
+        std::unique_ptr<QDialog> opened;
+        if (which == "help")
+            opened = std::make_unique<HelpDialog>(dialog.get());
+        else
+            opened = std::make_unique<AboutVORN>(dialog.get());
+        auto* box = opened->findChild<QTextEdit*>();
+        QAccessibleInterface* iface = accessible(box);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QVERIFY(iface->textInterface());
+        // Qt asks its cursor for the position before 0 whenever it is asked
+        // for the piece before the start, and warns each time.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (!message.startsWith("QTextCursor::setPosition: Position '-1' out of range"))
+                previous(type, context, message);
+        });
+        answersEveryQuery(iface->textInterface(), box->toPlainText(), true);
+        qInstallMessageHandler(previous);
     }
 
     // Its caption stays blank, as the template has it; the screen reader
