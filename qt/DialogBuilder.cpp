@@ -1,5 +1,6 @@
 #include "DialogBuilder.h"
 
+#include "AccessibleFactory.h"
 #include "CompiledImage.h"
 #include "PictureControl.h"
 
@@ -129,6 +130,7 @@ QWidget* DialogBuilder::create(const ControlTemplate& c, QWidget* parent) const
 
 void DialogBuilder::build(QDialog* dialog)
 {
+    AccessibleFactory::install();
     // A title bar with a close box and a fixed frame; no maximise box.
     Qt::WindowFlags flags = (m_template.appWindow ? Qt::Window : Qt::Dialog) | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
@@ -167,6 +169,8 @@ void DialogBuilder::build(QDialog* dialog)
         w->setGeometry(r);
         w->setVisible(!c.hidden);
         w->setFocusPolicy(c.tabStop ? Qt::StrongFocus : Qt::NoFocus);
+        if (!c.accessibleName.isEmpty())
+            w->setAccessibleName(c.accessibleName);
         w->raise(); // later controls stack above earlier ones
         if (c.tabStop) {
             if (previousStop)

@@ -54,6 +54,7 @@ DialogTemplate DialogTemplate::fromJson(const QByteArray& json)
         ct.centered = c.value("centered").toBool();
         ct.tabStop = c.value("tabStop").toBool();
         ct.labelFor = c.value("labelFor").toInt(-1);
+        ct.accessibleName = c.value("accessibleName").toString();
         t.controls.append(ct);
     }
     return t;

@@ -20,6 +20,7 @@ struct ControlTemplate {
     bool centered = false;
     bool tabStop = false;
     int labelFor = -1; // the control a label names, for screen readers
+    QString accessibleName; // a screen reader's name for a control no label names
 };
 
 // A dialog as data: caption, size in dialog units, font and controls in

@@ -1,6 +1,7 @@
 #include "KeepAliveDialog.h"
 
 #include "AboutVORN.h"
+#include "AccessibleNameSignal.h"
 #include "AppIcon.h"
 #include "DialogBuilder.h"
 #include "FieldWidthValidator.h"
@@ -8,6 +9,7 @@
 #include "MountWatcher.h"
 #include "PictureControl.h"
 #include "PlixHeader.h"
+#include "StatusAnnouncer.h"
 #include "CommonText.h"
 
 #include "common/DialogTexts.h"
@@ -99,6 +101,7 @@ KeepAliveDialog::KeepAliveDialog(Engine engine, QWidget* parent)
     // Names for screen readers where no label gives one: the pictures are
     // named after the dialogs they open.
     m_statusEdit->setAccessibleName(tr("Status"));
+    m_statusAnnouncer = std::make_unique<StatusAnnouncer>(m_statusEdit);
     builder.control(1008)->setAccessibleName(toQString(common::texts::aboutTitle));
     builder.control(1014)->setAccessibleName(toQString(common::texts::helpTitle));
 
@@ -307,7 +310,8 @@ void KeepAliveDialog::probeEnded()
         m_timer.setTimerType(period >= std::chrono::seconds(20) ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
         m_timer.start(period);
     }
-    showRunState();
+    // The error box speaks for itself.
+    showRunState(!openErrorBox);
     if (openErrorBox) {
         // Ticks and their outcomes go on in the box's loop meanwhile.
         QMessageBox::critical(this, QCoreApplication::applicationName(), fromNative(outcome->errorText));
@@ -360,11 +364,23 @@ void KeepAliveDialog::reject()
     OnCloseButton();
 }
 
-void KeepAliveDialog::showRunState()
+void KeepAliveDialog::showRunState(bool newOutcome)
 {
-    setWindowTitle(QString::fromStdString(m_run.windowTitle()));
-    m_statusEdit->setText(QString::fromStdString(m_run.statusText()));
-    m_startStopButton->setText(QString::fromStdString(m_run.buttonCaption()));
+    const QString title = QString::fromStdString(m_run.windowTitle());
+    if (title != windowTitle()) {
+        setWindowTitle(title);
+        AccessibleNameSignal::send(this);
+    }
+    const QString status = QString::fromStdString(m_run.statusText());
+    const bool newLine = newOutcome || status != m_statusEdit->text();
+    m_statusEdit->setText(status);
+    if (newLine)
+        m_statusAnnouncer->announce(status);
+    const QString caption = QString::fromStdString(m_run.buttonCaption());
+    if (caption != m_startStopButton->text()) {
+        m_startStopButton->setText(caption);
+        AccessibleNameSignal::send(m_startStopButton);
+    }
     for (QWidget* w : {static_cast<QWidget*>(m_intervalSlider), static_cast<QWidget*>(m_browseButton),
                        static_cast<QWidget*>(m_driveCombo)})
         w->setEnabled(m_run.controlsEnabled());

@@ -20,6 +20,7 @@
 class DialogBuilder;
 class MountWatcher;
 class PlixHeader;
+class StatusAnnouncer;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -88,7 +89,8 @@ private:
     void CheckDrive();
     void probeEnded();
     void newRunner();
-    void showRunState();
+    // newOutcome: a probe's outcome, spoken even where it repeats the line before.
+    void showRunState(bool newOutcome = false);
     QStringList driveItems();
     // The field still shows the entry chosen at start, and that is in the list.
     bool fieldFollowsEntry() const;
@@ -116,6 +118,7 @@ private:
     QLineEdit* m_minutesEdit = nullptr;
     QPushButton* m_startStopButton = nullptr;
     QLineEdit* m_statusEdit = nullptr;
+    std::unique_ptr<StatusAnnouncer> m_statusAnnouncer;
     QPushButton* m_browseButton = nullptr;
     QLineEdit* m_filePathEdit = nullptr;
     QComboBox* m_driveCombo = nullptr;

@@ -20,16 +20,3 @@ void PictureAccessible::doAction(const QString& actionName)
         QMetaObject::invokeMethod(static_cast<PictureControl*>(widget()), &PictureControl::clicked,
                                   Qt::QueuedConnection);
 }
-
-void PictureAccessible::installFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            if (auto* picture = qobject_cast<PictureControl*>(object))
-                return new PictureAccessible(picture);
-            return nullptr;
-        });
-        return true;
-    }();
-    (void)installed;
-}

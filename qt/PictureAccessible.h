@@ -13,7 +13,4 @@ public:
 
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
-
-    // Makes every PictureControl answer with this interface; once is enough.
-    static void installFactory();
 };

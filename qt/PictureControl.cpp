@@ -1,6 +1,6 @@
 #include "PictureControl.h"
 
-#include "PictureAccessible.h"
+#include "AccessibleFactory.h"
 
 #include <QMouseEvent>
 
@@ -10,7 +10,7 @@ PictureControl::PictureControl(const QPixmap& picture, QWidget* parent)
     setPixmap(picture);
     setFixedSize(picture.size());
     setCursor(Qt::PointingHandCursor);
-    PictureAccessible::installFactory();
+    AccessibleFactory::install();
 }
 
 void PictureControl::mouseReleaseEvent(QMouseEvent* event)

@@ -9,6 +9,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix googletest wine64 wine32 imagemagick
                debootstrap icoutils libxml2-utils
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus
+               orca python3-pyatspi openbox speech-dispatcher
                devscripts dbus-daemon
                systemd libglib2.0-bin man-db bsdextrautils
                clang clang-14 libclang-rt-14-dev llvm-14
@@ -80,7 +81,7 @@ sanitizers() {
         frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility \
         tst_drivelistfollowsmounts norvane &&
     ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end)\$"; } || failed=1
+        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|orca_end_to_end)\$"; } || failed=1
     return "$failed"
 }
 

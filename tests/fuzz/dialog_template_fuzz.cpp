@@ -37,10 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        p.ConsumeIntegralInRange(0, 1000), p.ConsumeIntegralInRange(0, 1000));
         c.tabStop = p.ConsumeBool();
         c.labelFor = p.ConsumeIntegralInRange(-1, 65535);
+        c.accessibleName = text(p);
         controls.append(QJsonObject{{"id", c.id}, {"kind", c.kind}, {"text", c.text},
                                     {"pos", QJsonArray{c.rect.x(), c.rect.y()}},
                                     {"size", QJsonArray{c.rect.width(), c.rect.height()}},
-                                    {"tabStop", c.tabStop}, {"labelFor", c.labelFor}});
+                                    {"tabStop", c.tabStop}, {"labelFor", c.labelFor},
+                                    {"accessibleName", c.accessibleName}});
         expected.append(c);
     }
     const QJsonObject root{{"id", id}, {"caption", caption}, {"size", QJsonArray{width, height}},
@@ -54,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ControlTemplate& want = expected[i];
         FUZZ_CHECK(got.id == want.id && got.kind == want.kind && got.text == want.text);
         FUZZ_CHECK(got.rect == want.rect && got.tabStop == want.tabStop && got.labelFor == want.labelFor);
+        FUZZ_CHECK(got.accessibleName == want.accessibleName);
     }
     return 0;
 }

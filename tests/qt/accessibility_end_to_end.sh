@@ -42,6 +42,11 @@ done
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 ||
     skip "no accessibility bus could be started: $(cat "$work/launcher.log")"
 
+# A running Start needs a drive the probe may write to: the one this
+# directory lies on, where its root is writable (as root).
+root=$(findmnt -n -o TARGET --target "$work" 2>/dev/null)
+[ -n "$root" ] && [ -w "$root" ] && export DRIVE_OF_TEST=$work
+
 /usr/bin/python3 "$here/atspi_window.py" "$program" || {
     status=$?
     echo "Xvfb on $DISPLAY said:"; cat "$work/xvfb.log"

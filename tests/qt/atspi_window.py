@@ -14,6 +14,8 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 # Its successor, get_name, is newer than Debian 12's libatspi.
 warnings.filterwarnings("ignore", "Atspi.Action.get_action_name", DeprecationWarning)
+# Orca 43 asks these, not their successors.
+warnings.filterwarnings("ignore", "Atspi.Text.get_text_", DeprecationWarning)
 
 DEADLINE = 20  # seconds, for a busy machine
 
@@ -74,11 +76,57 @@ def press(node):
     Atspi.Action.do_action(node, names.index("Press"))
 
 
+BOUNDARIES = [Atspi.TextBoundaryType.CHAR, Atspi.TextBoundaryType.WORD_START, Atspi.TextBoundaryType.WORD_END,
+              Atspi.TextBoundaryType.SENTENCE_START, Atspi.TextBoundaryType.SENTENCE_END,
+              Atspi.TextBoundaryType.LINE_START, Atspi.TextBoundaryType.LINE_END]
+QUERIES = [Atspi.Text.get_text_at_offset, Atspi.Text.get_text_before_offset, Atspi.Text.get_text_after_offset]
+
+
+def checked_offsets(length):
+    """Every offset of a short text; of a long one, its start, its end and
+    each line's last offsets, where a reader's queries go wrong."""
+    if length <= 200:
+        return range(length + 1)
+    return sorted(set(range(0, 40)) | set(range(length - 40, length + 1)) | set(range(0, length, 97)))
+
+
+def answers_every_query(what, node):
+    """Each text query, at each offset up to the length and for each
+    boundary, is answered (a hung call fails on the bus's timeout), and the
+    text reads whole: character by character and by its attribute runs."""
+    text = Atspi.Text.get_text(node, 0, -1)
+    length = Atspi.Text.get_character_count(node)
+    if length != len(text):
+        fail(f"{what}: {length} characters counted, {len(text)} read")
+    for offset in checked_offsets(length):
+        for boundary in BOUNDARIES:
+            for query in QUERIES:
+                try:
+                    piece = query(node, offset, boundary)
+                except GLib.Error as e:
+                    fail(f"{what}: {query.__name__}({offset}, {boundary.value_nick}) of {length} "
+                         f"was not answered: {e.message}")
+                if piece.start_offset > piece.end_offset or piece.content != text[piece.start_offset:piece.end_offset]:
+                    fail(f"{what}: {query.__name__}({offset}, {boundary.value_nick}) gave {piece.content!r} "
+                         f"at {piece.start_offset}..{piece.end_offset}")
+        if offset < length:
+            char = Atspi.Text.get_text_at_offset(node, offset, Atspi.TextBoundaryType.CHAR).content
+            start, end = Atspi.Text.get_attribute_run(node, offset, False)[1:]
+            if char != text[offset] or not start <= offset < end:
+                fail(f"{what}: at {offset}, the character {char!r} and the attribute run {start}..{end}")
+    if length:
+        last = Atspi.Text.get_text_at_offset(node, length, Atspi.TextBoundaryType.WORD_START)
+        if last.end_offset != length:
+            fail(f"{what}: the word at the end is {last.content!r} at {last.start_offset}..{last.end_offset}")
+
+
 def keys(*args):
     subprocess.run(["xdotool", "key", "--delay", "50", *args], check=True)
 
 
 def main(program):
+    # A query the program never answers fails after this, not after libatspi's 0.8 s.
+    Atspi.set_timeout(DEADLINE * 1000, DEADLINE * 1000)
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     app_process = subprocess.Popen([program], env=env)
     try:
@@ -147,23 +195,94 @@ def run(app_process):
     wait_for("the instructions to close on Escape", lambda: window(app, "VORN Instructions") is None)
     print("F1 opened the instructions, Escape closed them")
 
-    # A new status is announced: the status box reports its new text.
-    announced = []
+    # The dialogs' texts carry names, and every text answers every query.
+    for picture, dialog, text_name in (("About Norvane", "About VORN", "Terms of Use"),
+                                       ("VORN Instructions", "VORN Instructions", "Instructions")):
+        press(find(main_window, "push button", picture))
+        opened = wait_for(f"'{dialog}' after pressing '{picture}'", lambda: window(app, dialog))
+        text = wait_for(f"a text named '{text_name}' in '{dialog}'", lambda: find(opened, "text", text_name))
+        answers_every_query(f"'{text_name}'", text)
+        if dialog == "About VORN":
+            # Screen readers read a dialog's labels of three words or more as it opens.
+            labels = [n.get_name() for n in walk(opened) if n.get_role_name() == "label"]
+            if "Norvane Version 1.1" not in labels:
+                fail(f"the version line is not named with the product: {labels}")
+        press(find(opened, "push button", "OK"))
+        wait_for(f"'{dialog}' to close", lambda: window(app, dialog) is None)
+    print("the dialogs' texts are named and answer every query")
 
-    def on_text(event):
-        if event.source.get_name() == "Status":
-            announced.append(str(event.any_data))
+    events = []
 
-    listener = Atspi.EventListener.new(on_text)
-    listener.register("object:text-changed:insert")
+    def on_event(event):
+        try:
+            events.append((event.type, event.source.get_role_name(), event.source.get_name(),
+                           event.detail1, event.any_data))
+        except GLib.Error:
+            pass
+
+    listener = Atspi.EventListener.new(on_event)
+    for kind in ("object:state-changed:showing", "object:property-change:accessible-name"):
+        listener.register(kind)
+
+    def notified(line, after):
+        return [e for e in events[after:] if e[0] == "object:state-changed:showing" and e[1] == "notification"
+                and e[2] == line and e[3] == 1]
+
+    def renamed(role, name, after):
+        return [e for e in events[after:] if e[0] == "object:property-change:accessible-name" and e[1] == role
+                and e[4] == name]
+
+    status = find(main_window, "text", "Status")
+    minutes = find(main_window, "text", "Timer (mins):")
+    field = next(n for n in walk(main_window) if n.get_role_name() == "text" and n.get_parent() is not None
+                 and n.get_parent().get_role_name() == "combo box")
+
+    # A Start on a drive that is not there runs and fails each probe: the
+    # button's and the window's new names come with their text, and each
+    # status line is notified as it comes, the same line again included.
     focus_main()
     # Focus starts on Close; Shift+Tab reaches the drive list, once more Start.
     keys("shift+Tab", "ctrl+a", "BackSpace")
     subprocess.run(["xdotool", "type", "--delay", "30", "/nonexistent-drive-of-this-test"], check=True)
+    answers_every_query("the drive field", field)
     keys("shift+Tab", "space")
-    wait_for("the status 'Error creating temp file' announced", lambda: "Error creating temp file" in announced)
-    listener.deregister("object:text-changed:insert")
-    print("status announced:", announced)
+    wait_for("the status 'Error creating temp file' notified", lambda: notified("Error creating temp file", 0))
+    wait_for("'Stop Timer' as the button's new name", lambda: renamed("push button", "Stop Timer", 0))
+    wait_for("'VORN - Running...' as the window's new name", lambda: renamed("dialog", "VORN - Running...", 0))
+    for name, text in (("the status", status), ("the minutes", minutes)):
+        answers_every_query(name, text)
+    mark = len(events)
+    keys("space")
+    wait_for("'Start Timer' as the button's new name", lambda: renamed("push button", "Start Timer", mark))
+    wait_for("the status 'Stopped...' notified", lambda: notified("Stopped...", mark))
+    answers_every_query("the status", status)
+    mark = len(events)
+    keys("space")
+    wait_for("the same error notified again on the next Start", lambda: notified("Error creating temp file", mark))
+    mark = len(events)
+    keys("space")
+    wait_for("'Stopped...' once more", lambda: notified("Stopped...", mark))
+    print("Start and Stop: the button's and the window's names came with their text, each status was notified")
+
+    # On a drive that answers, the line with the time is notified too.
+    if os.environ.get("DRIVE_OF_TEST"):
+        # From Start, Tab reaches the drive list.
+        keys("Tab", "ctrl+a", "BackSpace")
+        subprocess.run(["xdotool", "type", "--delay", "30", os.environ["DRIVE_OF_TEST"]], check=True)
+        mark = len(events)
+        keys("shift+Tab", "space")
+        checked = wait_for("a 'Drive checked at' status notified", lambda: [
+            e for e in events[mark:] if e[0] == "object:state-changed:showing" and e[1] == "notification"
+            and e[2].startswith("Drive checked at: ")])
+        if Atspi.Text.get_text(status, 0, -1) != checked[0][2]:
+            fail(f"the notified line {checked[0][2]!r} is not the status box's")
+        answers_every_query("the status", status)
+        keys("space")
+        print("a probe that succeeded notified", repr(checked[0][2]))
+    else:
+        print("SKIPPED the successful probe: the root of the drive this test runs on is not writable")
+    for kind in ("object:state-changed:showing", "object:property-change:accessible-name"):
+        listener.deregister(kind)
     print("passed")
 
 

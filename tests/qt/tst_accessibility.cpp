@@ -5,12 +5,14 @@
 #include "ModalWatcher.h"
 #include "PictureControl.h"
 #include "PlixHeader.h"
+#include "TextSegments.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextEdit>
 #include <QTest>
 
 #include <memory>
@@ -52,6 +54,26 @@ private:
         return nullptr;
     }
     static QAccessibleInterface* accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+    // Every query at every offset up to the length, for every boundary, is
+    // answered with the piece of text it names; orNone: or with no piece
+    // (-1 to -1), as Qt's text boxes answer past either end.
+    static void answersEveryQuery(QAccessibleTextInterface* iface, const QString& text, bool orNone = false)
+    {
+        using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+        for (int offset = 0; offset <= text.size(); ++offset)
+            for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+                                        QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary})
+                for (const Query query : {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
+                                          &QAccessibleTextInterface::textAfterOffset}) {
+                    int start = -1, end = -1;
+                    const QString piece = (iface->*query)(offset, boundary, &start, &end);
+                    const bool none = orNone && start == -1 && end == -1 && piece.isEmpty();
+                    QVERIFY2(none || (0 <= start && start <= end && end <= text.size() && piece == text.mid(start, end - start)),
+                             qPrintable(QString("offset %1, boundary %2: '%3' at %4-%5")
+                                            .arg(offset).arg(int(boundary)).arg(piece).arg(start).arg(end)));
+                }
+    }
 
 private slots:
     void init()
@@ -140,6 +162,122 @@ private slots:
         action->doAction(QAccessibleActionInterface::showMenuAction());
         QCoreApplication::sendPostedEvents(); // a queued press would open its dialog in here
         QCOMPARE(watcher.opened, 1);
+    }
+
+    // Pieces of a text as a reader asks for them, the text's very end and an
+    // empty text included. Columns: at, before, after, as "start-end".
+    void textSegments_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("boundary");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const int chr = QAccessible::CharBoundary, word = QAccessible::WordBoundary,
+                  sentence = QAccessible::SentenceBoundary, line = QAccessible::LineBoundary,
+                  whole = QAccessible::NoBoundary;
+        const QString checked = "Drive checked at: 07:26:47";
+        QTest::newRow("char in the middle") << "Idle" << chr << 1 << "1-2" << "0-1" << "2-3";
+        QTest::newRow("last char") << "Idle" << chr << 3 << "3-4" << "2-3" << "4-4";
+        QTest::newRow("char at the end") << "Idle" << chr << 4 << "4-4" << "3-4" << "4-4";
+        QTest::newRow("first char") << "3" << chr << 0 << "0-1" << "0-0" << "1-1";
+        QTest::newRow("first word") << checked << word << 2 << "0-5" << "0-0" << "5-6";
+        QTest::newRow("space between words") << checked << word << 5 << "5-6" << "0-5" << "6-13";
+        QTest::newRow("word at the end") << checked << word << int(checked.size()) << "24-26" << "23-24" << "26-26";
+        QTest::newRow("word of dots at the end") << "Stopped..." << word << 10 << "7-10" << "0-7" << "10-10";
+        QTest::newRow("word of a path at 0") << "/nonexistent-drive" << word << 0 << "0-1" << "0-0" << "1-12";
+        QTest::newRow("sentence at the end") << "Stopped... Idle" << sentence << 15 << "11-15" << "0-11" << "15-15";
+        QTest::newRow("line of one line") << checked << line << 26 << "0-26" << "0-0" << "26-26";
+        QTest::newRow("second line") << "ab\ncd" << line << 4 << "3-5" << "0-3" << "5-5";
+        QTest::newRow("whole") << "Idle" << whole << 2 << "0-4" << "0-0" << "4-4";
+        for (const int boundary : {chr, word, sentence, line, whole})
+            QTest::addRow("empty text, boundary %d", boundary) << "" << boundary << 0 << "0-0" << "0-0" << "0-0";
+        QTest::newRow("offset past the end") << "Idle" << word << 9 << "0-4" << "0-0" << "4-4";
+    }
+    void textSegments()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, boundary);
+        QFETCH(int, offset);
+        const TextSegments segments(text, QAccessible::TextBoundaryType(boundary));
+        const auto show = [](TextSegments::Range r) { return QString("%1-%2").arg(r.first).arg(r.second); };
+        QTEST(show(segments.at(offset)), "at");
+        QTEST(show(segments.before(offset)), "before");
+        QTEST(show(segments.after(offset)), "after");
+    }
+
+    // Every text field answers every query at every offset up to its length,
+    // with the piece of text it names, and reads whole: one attribute run
+    // that holds each character.
+    void textFieldsAnswerEveryOffset_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("status, running") << "status" << "Drive checked at: 07:26:47";
+        QTest::newRow("status, stopped") << "status" << "Stopped...";
+        QTest::newRow("minutes") << "minutes" << "3";
+        QTest::newRow("drive field, a path") << "drive field" << "/nonexistent-drive-of-this-test";
+        QTest::newRow("drive field, a list entry") << "drive field" << "/media/dj/MUSIC/ [MUSIC, exfat]";
+        QTest::newRow("drive field, empty") << "drive field" << "";
+    }
+    void textFieldsAnswerEveryOffset()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, text);
+        QLineEdit* edit = which == "drive field" ? dialog->findChild<QComboBox*>()->lineEdit()
+                                                 : static_cast<QLineEdit*>(find(which));
+        edit->setText(text);
+        QAccessibleTextInterface* iface = accessible(edit)->textInterface();
+        QVERIFY(iface);
+        QCOMPARE(iface->characterCount(), int(text.size()));
+        answersEveryQuery(iface, text);
+        if (QTest::currentTestFailed())
+            return;
+        for (int offset = 0; offset <= text.size(); ++offset) {
+            int start = -1, end = -1;
+            iface->attributes(offset, &start, &end);
+            QCOMPARE(start, 0);
+            QCOMPARE(end, int(text.size()));
+        }
+        // The word at the very end, which a reader asks for on Ctrl+Right.
+        int start = -1, end = -1;
+        const QString lastWord = iface->textAtOffset(text.size(), QAccessible::WordBoundary, &start, &end);
+        QCOMPARE(end, int(text.size()));
+        QCOMPARE(lastWord.isEmpty(), text.isEmpty());
+    }
+
+    // The dialogs' long texts are Qt's own text boxes: named, and answering
+    // every query too.
+    void dialogTextsAnswerEveryOffset_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("instructions") << "help" << "Instructions";
+        QTest::newRow("terms of use") << "about" << "Terms of Use";
+    }
+    void dialogTextsAnswerEveryOffset()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, name);
+        std::unique_ptr<QDialog> opened;
+        if (which == "help")
+            opened = std::make_unique<HelpDialog>(dialog.get());
+        else
+            opened = std::make_unique<AboutVORN>(dialog.get());
+        auto* box = opened->findChild<QTextEdit*>();
+        QAccessibleInterface* iface = accessible(box);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QVERIFY(iface->textInterface());
+        // Qt asks its cursor for the position before 0 whenever it is asked
+        // for the piece before the start, and warns each time.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (!message.startsWith("QTextCursor::setPosition: Position '-1' out of range"))
+                previous(type, context, message);
+        });
+        answersEveryQuery(iface->textInterface(), box->toPlainText(), true);
+        qInstallMessageHandler(previous);
     }
 
     // Its caption stays blank, as the template has it; the screen reader
