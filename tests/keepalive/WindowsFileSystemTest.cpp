@@ -2,7 +2,10 @@
 #include "keepalive/DriveRoot.h"
 #include "keepalive/Probe.h"
 #include "keepalive/ProcessSetup.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/SystemFileSystem.h"
+
+#include "WineDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -251,6 +255,66 @@ TEST_F(WindowsFileSystem, AnythingElseOfTheNameIsLeftExactlyAsItWas)
     }
 }
 
+// A stick swapped at the chosen letter, as Wine shows one: the letter is
+// defined again, to a folder whose serial number differs.
+TEST_F(WindowsFileSystem, OnlyTheVolumeFixedAtTheFirstProbeIsWritten)
+{
+    constexpr char kLetter = 'S';
+    const std::string root = "S:\\";
+    struct Stick {
+        const char* folder;
+        const char* serial;
+    };
+    const Stick chosen{"stick-a", "1a2b3c4d"}, other{"stick-b", "5e6f7a8b"};
+    for (const Stick& stick : {chosen, other}) {
+        ASSERT_TRUE(CreateDirectoryA((kDrive + stick.folder).c_str(), nullptr));
+        std::ofstream(kDrive + stick.folder + "\\.windows-serial") << stick.serial;
+    }
+    // Wine's processes learn of the new letter within a second or so: each
+    // probe asks through a handle on the drive, so the test waits until such
+    // a handle tells the stick's serial number.
+    const auto put = [&](const Stick& stick) {
+        ASSERT_TRUE(defineWineDrive(kLetter, std::string(TEST_DRIVE_DIR "/") + stick.folder)) << GetLastError();
+        const DWORD expected = std::stoul(stick.serial, nullptr, 16);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (DWORD serial = 0; serial != expected; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "Wine did not read " << stick.folder;
+            const HANDLE h = CreateFileA(root.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+            CloseHandle(h);
+        }
+    };
+    // When the other stick's folder was last changed: a file made and removed there changes it.
+    const auto otherTouched = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA((kDrive + other.folder).c_str(), GetFileExInfoStandard, &data);
+        return std::to_string(data.ftLastWriteTime.dwHighDateTime) + "." + std::to_string(data.ftLastWriteTime.dwLowDateTime);
+    };
+
+    put(chosen);
+    WatchedFileSystem drive;
+    DriveTarget target(root + "Stick (S:)");
+    const ProbeOutcome first = probeRoot(target.root(drive), k090507, drive);
+    EXPECT_EQ(first.status, ProbeStatus::Checked);
+    EXPECT_EQ(first.tempFile, root + kName);
+
+    put(other);
+    const std::string before = otherTouched();
+    const ProbeOutcome swapped = probeRoot(target.root(drive), k090507, drive);
+    EXPECT_EQ(swapped.status, ProbeStatus::CreateFailed);
+    EXPECT_EQ(swapped.statusText, "Error creating temp file");
+    EXPECT_EQ(drive.writes, 1);
+    EXPECT_EQ(otherTouched(), before);
+    EXPECT_EQ(listDir(kDrive + other.folder + "\\"), std::vector<std::string>{".windows-serial"});
+
+    put(chosen);
+    EXPECT_EQ(probeRoot(target.root(drive), k090507, drive).status, ProbeStatus::Checked);
+    EXPECT_EQ(drive.writes, 2);
+    EXPECT_EQ(listDir(kDrive + chosen.folder + "\\"), std::vector<std::string>{".windows-serial"});
+    EXPECT_TRUE(defineWineDrive(kLetter, {}));
+}
+
 TEST(WindowsFileSystemErrors, ErrorsAfterCreationReachTheReport)
 {
     SystemFileSystem system;
@@ -268,7 +332,7 @@ TEST(WindowsDriveList, EveryDriveWithItsDisplayName)
     EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), driveEntryLess));
     std::vector<std::string> roots;
     for (const std::string& e : entries)
-        roots.push_back(windowsDriveRoot(e).root);
+        roots.push_back(e.substr(0, 3));
     std::sort(roots.begin(), roots.end());
     std::vector<std::string> expected;
     const DWORD present = GetLogicalDrives();

@@ -1,0 +1,51 @@
+#include "WineDrive.h"
+
+#include <windows.h>
+
+#include <winioctl.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Wine's own mount manager request, as its mountmgr.h declares it.
+constexpr DWORD kDefineUnixDrive = CTL_CODE(0x6d, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+
+struct UnixDrive {
+    ULONG size;
+    ULONG type;
+    ULONG fsType;
+    DWORD serial;
+    ULONGLONG unixDevice;
+    WCHAR letter;
+    USHORT mountPointOffset;
+    USHORT deviceOffset;
+    USHORT labelOffset;
+};
+
+} // namespace
+
+bool defineWineDrive(char letter, const std::string& unixDir)
+{
+    std::vector<char> request(sizeof(UnixDrive) + unixDir.size() + 1, '\0');
+    UnixDrive drive{};
+    drive.size = ULONG(request.size());
+    drive.type = unixDir.empty() ? DRIVE_NO_ROOT_DIR : DRIVE_FIXED;
+    drive.letter = WCHAR(letter);
+    drive.mountPointOffset = unixDir.empty() ? 0 : USHORT(sizeof drive);
+    std::memcpy(request.data(), &drive, sizeof drive);
+    std::memcpy(request.data() + sizeof drive, unixDir.c_str(), unixDir.size());
+
+    const HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (manager == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD returned = 0;
+    const bool defined = DeviceIoControl(manager, kDefineUnixDrive, request.data(), DWORD(request.size()), nullptr, 0,
+                                         &returned, nullptr);
+    const DWORD err = GetLastError();
+    CloseHandle(manager);
+    SetLastError(err);
+    return defined;
+}
