@@ -14,7 +14,6 @@
 #include <objbase.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -270,20 +269,9 @@ TEST_F(WindowsFileSystem, OnlyTheVolumeFixedAtTheFirstProbeIsWritten)
         ASSERT_TRUE(CreateDirectoryA((kDrive + stick.folder).c_str(), nullptr));
         std::ofstream(kDrive + stick.folder + "\\.windows-serial") << stick.serial;
     }
-    // Wine's processes learn of the new letter within a second or so: each
-    // probe asks through a handle on the drive, so the test waits until such
-    // a handle tells the stick's serial number.
     const auto put = [&](const Stick& stick) {
-        ASSERT_TRUE(defineWineDrive(kLetter, std::string(TEST_DRIVE_DIR "/") + stick.folder)) << GetLastError();
-        const DWORD expected = std::stoul(stick.serial, nullptr, 16);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (DWORD serial = 0; serial != expected; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "Wine did not read " << stick.folder;
-            const HANDLE h = CreateFileA(root.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
-            CloseHandle(h);
-        }
+        ASSERT_TRUE(defineWineDrive(kLetter, unixPath(kDrive + stick.folder))) << GetLastError();
+        ASSERT_TRUE(waitForSerial(kLetter, std::stoul(stick.serial, nullptr, 16))) << "Wine did not read " << stick.folder;
     };
     // When the other stick's folder was last changed: a file made and removed there changes it.
     const auto otherTouched = [&] {

@@ -4,7 +4,9 @@
 
 #include <winioctl.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,4 +50,38 @@ bool defineWineDrive(char letter, const std::string& unixDir)
     CloseHandle(manager);
     SetLastError(err);
     return defined;
+}
+
+bool waitForSerial(char letter, DWORD serial)
+{
+    const std::string root = std::string(1, letter) + ":\\";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const HANDLE h = CreateFileA(root.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        DWORD seen = 0;
+        const bool told = GetVolumeInformationByHandleW(h, nullptr, 0, &seen, nullptr, nullptr, nullptr, 0);
+        CloseHandle(h);
+        if (told && seen == serial)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string unixPath(const std::string& windowsPath)
+{
+    using Lookup = char*(CDECL*)(const WCHAR*);
+    const auto lookup = reinterpret_cast<Lookup>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    if (!lookup)
+        return {};
+    const std::wstring wide(windowsPath.begin(), windowsPath.end());
+    char* path = lookup(wide.c_str());
+    if (!path)
+        return {};
+    const std::string result = path;
+    HeapFree(GetProcessHeap(), 0, path);
+    return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // Points a drive letter at unixDir through Wine's mount manager, as winecfg
@@ -8,3 +10,11 @@
 // folder's .windows-serial (hex) and .windows-label. False, with the last
 // error set, where there is no Wine mount manager to ask.
 bool defineWineDrive(char letter, const std::string& unixDir);
+
+// Waits, a generous while at most, until a handle on the letter's root tells
+// serial: Wine's processes learn of a letter defined anew within a second
+// or so, and a probe asks through such a handle.
+bool waitForSerial(char letter, DWORD serial);
+
+// Where Wine keeps a file of this machine's Windows path; empty outside Wine.
+std::string unixPath(const std::string& windowsPath);

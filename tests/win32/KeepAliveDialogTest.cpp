@@ -3,6 +3,9 @@
 #include "KeepAliveApp.h"
 #include "KeepAliveDialog.h"
 #include "ModalCloser.h"
+#include "WineDrive.h"
+
+#include "keepalive/SystemFileSystem.h"
 
 #include "common/DialogTexts.h"
 
@@ -14,6 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -35,11 +40,12 @@ enum { IDC_STATUS = 1000, IDC_BROWSE = 1002, IDC_MINUTES = 1003, IDC_SLIDER = 10
 class KeepAliveDialogTest : public testing::Test {
 protected:
     void SetUp() override { open(false); }
-    // The error box is noted in errors, or the real one opens.
-    void open(bool realErrorBox)
+    // The error box is noted in errors, or the real one opens; the fake
+    // drives unless another file system is given.
+    void open(bool realErrorBox, keepalive::FileSystem* fileSystem = nullptr)
     {
         KeepAliveDialog::Engine engine;
-        engine.fileSystem = &fs;
+        engine.fileSystem = fileSystem ? fileSystem : &fs;
         engine.clock = &clock;
         engine.driveList = [this](const keepalive::VolumeNames&) { return drives; };
         if (!realErrorBox)
@@ -278,6 +284,75 @@ TEST_F(KeepAliveDialogTest, FailedCreateStillRuns)
     EXPECT_EQ(title(), "VORN - Running...");
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(timerWasRunning());
+}
+
+// A stick swapped at the chosen letter, as Wine shows one: the letter defined
+// again, to a folder of another serial number. The window's ticks never
+// write to it, and probe the chosen stick again once it is back.
+TEST_F(KeepAliveDialogTest, StickSwappedAtTheChosenLetterIsNeverWritten)
+{
+    constexpr char kLetter = 'S';
+    char temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string sticks = temp + std::string("nv-sticks-") + std::to_string(GetCurrentProcessId()) + "\\";
+    struct Stick {
+        std::string folder;
+        DWORD serial;
+    };
+    const Stick chosen{sticks + "MUSIC", 0x1a2b3c4d}, other{sticks + "SETS", 0x5e6f7a8b};
+    ASSERT_TRUE(CreateDirectoryA(sticks.c_str(), nullptr));
+    for (const Stick& stick : {chosen, other}) {
+        ASSERT_TRUE(CreateDirectoryA(stick.folder.c_str(), nullptr));
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "%08lx", static_cast<unsigned long>(stick.serial));
+        std::ofstream(stick.folder + "\\.windows-serial") << serial;
+    }
+    const auto put = [&](const Stick& stick) {
+        ASSERT_TRUE(defineWineDrive(kLetter, unixPath(stick.folder))) << GetLastError();
+        ASSERT_TRUE(waitForSerial(kLetter, stick.serial)) << "Wine did not read " << stick.folder;
+    };
+    const auto contents = [](const Stick& stick) {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found{};
+        const HANDLE find = FindFirstFileA((stick.folder + "\\*").c_str(), &found);
+        do
+            names.push_back(found.cFileName);
+        while (find != INVALID_HANDLE_VALUE && FindNextFileA(find, &found));
+        FindClose(find);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> untouched{".", "..", ".windows-serial"};
+
+    put(chosen);
+    keepalive::SystemFileSystem system;
+    drives = {"S:\\MUSIC (S:)"};
+    open(false, &system);
+    command(IDC_START_STOP);
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+
+    put(other);
+    clock.reading += 60;
+    tick();
+    EXPECT_EQ(text(IDC_STATUS), "Error creating temp file");
+    EXPECT_EQ(contents(other), untouched);
+
+    put(chosen);
+    clock.reading += 60;
+    tick();
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:07:07");
+    EXPECT_EQ(dialog->tempFile(), "S:\\VORN-090707.txt");
+    EXPECT_EQ(contents(chosen), untouched);
+    EXPECT_EQ(text(IDC_DRIVE_LIST), "S:\\MUSIC (S:)"); // the entry keeps its text
+    EXPECT_TRUE(errors.empty());
+
+    dialog.reset();
+    EXPECT_TRUE(defineWineDrive(kLetter, {}));
+    for (const Stick& stick : {chosen, other}) {
+        DeleteFileA((stick.folder + "\\.windows-serial").c_str());
+        RemoveDirectoryA(stick.folder.c_str());
+    }
+    RemoveDirectoryA(sticks.c_str());
 }
 
 TEST_F(KeepAliveDialogTest, FileErrorAtStartShowsTheBoxAndChangesNothing)
