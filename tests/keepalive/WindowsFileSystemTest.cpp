@@ -300,7 +300,33 @@ TEST_F(WindowsFileSystem, OnlyTheVolumeFixedAtTheFirstProbeIsWritten)
     EXPECT_EQ(probeRoot(target.root(drive), k090507, drive).status, ProbeStatus::Checked);
     EXPECT_EQ(drive.writes, 2);
     EXPECT_EQ(listDir(kDrive + chosen.folder + "\\"), std::vector<std::string>{".windows-serial"});
-    EXPECT_TRUE(defineWineDrive(kLetter, {}));
+    EXPECT_TRUE(removeWineDrive(kLetter, kDrive + chosen.folder));
+}
+
+// Names outside the ANSI code page, in UTF-8 as the window passes them: the
+// volume of a typed folder, and a probe file made, found and removed in a
+// folder of such a name.
+TEST_F(WindowsFileSystem, NamesOutsideTheAnsiCodePageAreProbedExactly)
+{
+    ASSERT_EQ(GetACP(), UINT(CP_UTF8)) << "the test's manifest asks for UTF-8";
+    const std::wstring drive(kDrive.begin(), kDrive.end());
+    const std::pair<std::string, std::wstring> rows[] = {{"音楽", L"音楽"}, {"Μουσική", L"Μουσική"}, {"🎵 Sets", L"🎵 Sets"}};
+    for (const auto& [name, wide] : rows) {
+        const std::wstring file = drive + wide + L"\\VORN-090507.txt";
+        ASSERT_TRUE(CreateDirectoryW((drive + wide).c_str(), nullptr)) << name << " " << GetLastError();
+        SystemFileSystem system;
+        EXPECT_EQ(system.volumeRoot(kDrive + name + "\\sets"), kDrive) << name;
+        const std::string path = kDrive + name + "\\" + kName;
+        EXPECT_EQ(system.fullPath(path), path) << name;
+        const FileSystem::OpenResult opened = system.openProbeFile(path, kProbeLine, system.mountIdAt(kDrive));
+        ASSERT_TRUE(opened.handle) << name << " " << opened.error.code;
+        EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+        EXPECT_FALSE(system.write(*opened.handle, kProbeLine)) << name;
+        EXPECT_FALSE(system.close(*opened.handle)) << name;
+        EXPECT_FALSE(system.remove(path)) << name;
+        EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+        RemoveDirectoryW((drive + wide).c_str());
+    }
 }
 
 TEST(WindowsFileSystemErrors, ErrorsAfterCreationReachTheReport)

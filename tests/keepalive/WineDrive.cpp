@@ -70,6 +70,26 @@ bool waitForSerial(char letter, DWORD serial)
     }
 }
 
+bool removeWineDrive(char letter, const std::string& windowsPath)
+{
+    if (!defineWineDrive(letter, {}))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const HANDLE h = CreateFileA(windowsPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        char named[MAX_PATH] = {};
+        const DWORD n = GetFinalPathNameByHandleA(h, named, MAX_PATH, VOLUME_NAME_DOS);
+        CloseHandle(h);
+        // "\\\\?\\" and the path as it was opened.
+        if (n > 4 && lstrcmpiA(named + 4, windowsPath.c_str()) == 0)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 std::string unixPath(const std::string& windowsPath)
 {
     using Lookup = char*(CDECL*)(const WCHAR*);

@@ -16,5 +16,11 @@ bool defineWineDrive(char letter, const std::string& unixDir);
 // or so, and a probe asks through such a handle.
 bool waitForSerial(char letter, DWORD serial);
 
+// Takes the letter away, and waits until the folder it pointed at, reached
+// by windowsPath, is named by that path again: until Wine's processes learn
+// of it, a directory made meanwhile on the same inode would still be taken
+// for the letter's.
+bool removeWineDrive(char letter, const std::string& windowsPath);
+
 // Where Wine keeps a file of this machine's Windows path; empty outside Wine.
 std::string unixPath(const std::string& windowsPath);

@@ -276,6 +276,49 @@ TEST_F(KeepAliveDialogTest, TypedDriveIsCutToItsRoot)
     EXPECT_EQ(fs.calls().front(), "open D:\\VORN-090507.txt");
 }
 
+// Names outside the ANSI code page (1252 under Wine's en_US locale), read
+// back as the controls hold them: listed, typed and kept over a refill of the
+// list, and probed at the root they name.
+TEST_F(KeepAliveDialogTest, NamesOutsideTheAnsiCodePageAreKeptExactly)
+{
+    struct Row {
+        std::string entry;
+        std::wstring shown;
+        std::wstring typed;
+        const char* probed;
+    };
+    const Row rows[] = {
+        {"E:\\音楽 (E:)", L"E:\\音楽 (E:)", L"E:\\音楽\\sets", "open E:\\VORN-090507.txt"},
+        {"D:\\Μουσική (D:)", L"D:\\Μουσική (D:)", L"D:\\Μουσική\\σετ", "open D:\\VORN-090507.txt"},
+        {"F:\\🎵 Sets (F:)", L"F:\\🎵 Sets (F:)", L"F:\\🎵\\sets", "open F:\\VORN-090507.txt"},
+    };
+    const auto wideText = [](HWND control) {
+        std::wstring text(std::size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+        text.resize(std::size_t(GetWindowTextW(control, text.data(), int(text.size()))));
+        return text;
+    };
+    drives.clear();
+    for (const Row& row : rows)
+        drives.push_back(row.entry);
+    open(false);
+    HWND combo = dialog->item(IDC_DRIVE_LIST);
+    for (const Row& row : rows) {
+        const LRESULT at = SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(row.shown.c_str()));
+        EXPECT_NE(at, CB_ERR) << row.entry << " is not listed as it is";
+
+        fs.clearCalls();
+        SetWindowTextW(combo, row.typed.c_str());
+        SendMessageA(hwnd(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+        EXPECT_EQ(wideText(combo), row.typed) << row.entry;
+        command(IDC_START_STOP);
+        ASSERT_FALSE(fs.calls().empty());
+        EXPECT_EQ(fs.calls().front(), row.probed);
+        EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+        EXPECT_EQ(wideText(combo), row.typed) << row.entry;
+        command(IDC_START_STOP); // Stop
+    }
+}
+
 TEST_F(KeepAliveDialogTest, FailedCreateStillRuns)
 {
     fs.failures["open"] = FakeFileSystem::error(ENOENT);
@@ -347,7 +390,7 @@ TEST_F(KeepAliveDialogTest, StickSwappedAtTheChosenLetterIsNeverWritten)
     EXPECT_TRUE(errors.empty());
 
     dialog.reset();
-    EXPECT_TRUE(defineWineDrive(kLetter, {}));
+    EXPECT_TRUE(removeWineDrive(kLetter, chosen.folder));
     for (const Stick& stick : {chosen, other}) {
         DeleteFileA((stick.folder + "\\.windows-serial").c_str());
         RemoveDirectoryA(stick.folder.c_str());
