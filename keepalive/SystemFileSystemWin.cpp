@@ -78,6 +78,14 @@ std::wstring nameOf(const std::string& path)
     return wide;
 }
 
+// ntdll's own calls, from the copy every process has mapped from the start:
+// an import of ntdll would be the one DLL the program names that is no KnownDLL.
+template <typename Function>
+Function* fromNtdll(const char* name)
+{
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll"), name)));
+}
+
 // A file of dir, opened through that handle: a letter or folder that leads
 // elsewhere meanwhile cannot take the open to another volume. Never a
 // directory; not inherited by a process started meanwhile.
@@ -90,13 +98,15 @@ HANDLE openIn(HANDLE dir, const std::wstring& name, ACCESS_MASK access, ULONG sh
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, dir, nullptr);
     IO_STATUS_BLOCK io{};
     HANDLE h = INVALID_HANDLE_VALUE;
-    const NTSTATUS status = NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                         share, disposition,
-                                         options | FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    static const auto createFile = fromNtdll<decltype(NtCreateFile)>("NtCreateFile");
+    static const auto toDosError = fromNtdll<decltype(RtlNtStatusToDosError)>("RtlNtStatusToDosError");
+    const NTSTATUS status = createFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                       share, disposition,
+                                       options | FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (statusOut)
         *statusOut = status;
     if (!NT_SUCCESS(status)) {
-        SetLastError(RtlNtStatusToDosError(status));
+        SetLastError(toDosError(status));
         return INVALID_HANDLE_VALUE;
     }
     return h;
