@@ -4,7 +4,7 @@
 #include <winternl.h>
 
 #include <algorithm>
-#include <map>
+#include <cwchar>
 #include <mutex>
 #include <vector>
 
@@ -29,9 +29,12 @@ HANDLE toHandle(FileSystem::Handle handle)
 // What tells two volumes apart: Wine gives a drive letter one GUID path
 // whatever is mapped to it, and Windows may reuse one for a reformatted stick.
 struct VolumeId {
-    std::wstring guidPath; // "\\?\Volume{...}\"
+    wchar_t guidPath[50] = {}; // "\\?\Volume{...}\"
     DWORD serial = 0;
-    bool operator==(const VolumeId&) const = default;
+    bool operator==(const VolumeId& other) const
+    {
+        return serial == other.serial && std::wmemcmp(guidPath, other.guidPath, std::size(guidPath)) == 0;
+    }
 };
 
 // The volume a handle lies on, asked of the handle itself: whatever the
@@ -45,14 +48,14 @@ std::optional<VolumeId> volumeOf(HANDLE h)
     const DWORD n = GetFinalPathNameByHandleW(h, path, DWORD(std::size(path)), VOLUME_NAME_GUID);
     if (n == 0 || n >= std::size(path))
         return std::nullopt;
-    const std::wstring_view full(path, n);
+    // "\\?\Volume{GUID}\" and the path on the volume after it.
     constexpr std::wstring_view prefix = L"\\\\?\\Volume{";
-    const std::size_t end = full.find(L'\\', prefix.size());
-    if (!full.starts_with(prefix) || end == std::wstring_view::npos) {
+    constexpr std::size_t length = 49;
+    if (n < length || std::wstring_view(path, prefix.size()) != prefix || path[length - 1] != L'\\') {
         SetLastError(ERROR_UNRECOGNIZED_VOLUME);
         return std::nullopt;
     }
-    id.guidPath = full.substr(0, end + 1);
+    std::wmemcpy(id.guidPath, path, length);
     return id;
 }
 
@@ -153,16 +156,30 @@ HANDLE openOwnLeftover(HANDLE dir, const std::wstring& name, std::string_view li
 // the file was made on.
 struct SystemFileSystem::HeldDirectories {
     struct Held {
+        std::string path; // the probe file's
         HANDLE dir;
-        std::wstring name;
     };
     std::mutex mutex;
-    std::map<std::string, Held> byPath;
+    std::vector<Held> held; // a few at most: one for each probe under way
+
+    // The directory held for path, no longer held; null where there is none.
+    HANDLE take(const std::string& path)
+    {
+        const std::lock_guard lock(mutex);
+        for (Held& h : held)
+            if (h.path == path) {
+                const HANDLE dir = h.dir;
+                h = std::move(held.back());
+                held.pop_back();
+                return dir;
+            }
+        return nullptr;
+    }
 
     ~HeldDirectories()
     {
-        for (const auto& [path, held] : byPath)
-            CloseHandle(held.dir);
+        for (const Held& h : held)
+            CloseHandle(h.dir);
     }
 };
 
@@ -271,16 +288,15 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
     // first one's file for a leftover.
     {
         const std::lock_guard lock(m_held->mutex);
-        if (!m_held->byPath.try_emplace(path, HeldDirectories::Held{dir, nameOf(path)}).second)
-            return failed(ERROR_BUSY);
+        for (const HeldDirectories::Held& h : m_held->held)
+            if (h.path == path)
+                return failed(ERROR_BUSY);
+        m_held->held.push_back({path, dir});
     }
     const std::wstring name = nameOf(path);
-    auto unheld = [this, &path, &failed](DWORD err) {
-        {
-            const std::lock_guard lock(m_held->mutex);
-            m_held->byPath.erase(path);
-        }
-        return failed(err);
+    auto unheld = [this, &path](DWORD err) {
+        CloseHandle(m_held->take(path));
+        return openFailed(err);
     };
 
     // FILE_CREATE never truncates a file that is already there; share mode 0
@@ -318,18 +334,11 @@ FileError SystemFileSystem::close(Handle handle)
 
 FileError SystemFileSystem::remove(const std::string& path)
 {
-    std::optional<HeldDirectories::Held> held;
-    {
-        const std::lock_guard lock(m_held->mutex);
-        if (const auto it = m_held->byPath.find(path); it != m_held->byPath.end()) {
-            held = it->second;
-            m_held->byPath.erase(it);
-        }
-    }
+    const HANDLE dir = m_held->take(path);
     // A file this object did not open.
-    if (!held)
+    if (!dir)
         return DeleteFileA(path.c_str()) ? FileError{} : fileErrorFromWindows(GetLastError());
-    const HANDLE h = openIn(held->dir, held->name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = openIn(dir, nameOf(path), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             FILE_OPEN, FILE_OPEN_REPARSE_POINT);
     FILE_DISPOSITION_INFO disposition{TRUE};
     const bool removed = h != INVALID_HANDLE_VALUE
@@ -337,7 +346,7 @@ FileError SystemFileSystem::remove(const std::string& path)
     const DWORD err = GetLastError();
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
-    CloseHandle(held->dir);
+    CloseHandle(dir);
     return removed ? FileError{} : fileErrorFromWindows(err);
 }
 
