@@ -109,12 +109,16 @@ bool isUnderPath(const std::string& path, const std::string& dir)
     return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
-DriveRoot windowsDriveRoot(const std::string& text)
+DriveRoot windowsDriveRoot(const std::string& text, const FileSystem& fs)
 {
     // Without a drive letter the name would be relative to the working
     // directory, which is no drive the user chose.
     const bool hasLetter = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
-    return {text.substr(0, 3), !hasLetter, std::nullopt};
+    const std::optional<std::string> root = hasLetter ? fs.volumeRoot(text) : std::nullopt;
+    if (!root)
+        return {text.substr(0, 3), true, std::nullopt};
+    const std::optional<std::uint64_t> id = fs.mountIdAt(*root);
+    return {*root, !id, id};
 }
 
 std::string entryRoot(const std::string& text)
@@ -212,8 +216,7 @@ DriveRoot posixDriveRootAt(const std::string& text, const std::string& root, con
 DriveRoot driveRoot(const std::string& text, const FileSystem& fs)
 {
 #ifdef _WIN32
-    (void)fs;
-    return windowsDriveRoot(text);
+    return windowsDriveRoot(text, fs);
 #else
     return posixDriveRoot(text, fs);
 #endif

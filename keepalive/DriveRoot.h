@@ -18,8 +18,10 @@ struct DriveRoot {
 // Whether path is dir itself or lies below it, at a path boundary.
 bool isUnderPath(const std::string& path, const std::string& dir);
 
-// Windows: the first three characters of the text, or all of it.
-DriveRoot windowsDriveRoot(const std::string& text);
+// Windows: the root of the volume the text's path lies on (a drive letter's
+// or the folder a volume is mounted in, as a list entry's root is its
+// letter's), with the id of the volume there.
+DriveRoot windowsDriveRoot(const std::string& text, const FileSystem& fs);
 
 // POSIX: the mount point, with a trailing "/", of the mounted filesystem
 // that holds the path the text begins with. A listed entry names its root

@@ -18,8 +18,14 @@ DriveTarget DriveTarget::atMountPoint(const std::string& path)
 DriveRoot DriveTarget::root(const FileSystem& fs)
 {
 #ifdef _WIN32
-    (void)fs;
-    return windowsDriveRoot(m_text);
+    // Fixed to the volume found at the first probe that finds one; the probe
+    // checks that the same volume is still there.
+    if (!m_found || m_found->gone) {
+        m_found = windowsDriveRoot(m_text, fs);
+        if (!m_found->gone)
+            m_fixed = m_found->root;
+    }
+    return *m_found;
 #else
     // Asked before the table is read, so that a change meanwhile is seen next time.
     const std::optional<std::uint64_t> generation = fs.mountsGeneration();

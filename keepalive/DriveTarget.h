@@ -13,8 +13,9 @@ namespace keepalive {
 // point it lies on at the first probe that finds its path; from then on the
 // run probes that mount point while a filesystem is mounted exactly there
 // (for a listed entry: while the entry's own filesystem is what a user
-// reaches there), and never the filesystem beneath it or above it. Drive letters are kept
-// as they are: a letter with nothing behind it already fails.
+// reaches there), and never the filesystem beneath it or above it. On
+// Windows the text is taken to the volume at its letter or mount folder,
+// and the run probes there while that same volume is what is found there.
 class DriveTarget {
 public:
     explicit DriveTarget(std::string text) : m_text(std::move(text)) {}

@@ -41,8 +41,15 @@ public:
     virtual std::optional<std::string> canonicalPath(const std::string& path) const = 0;
 
     // The id (as the mount table gives it) of the mount a user reaches at
-    // path, no link on the way followed (POSIX); empty when none is reached.
+    // path, no link on the way followed (POSIX), or of the volume reached
+    // there, told apart by its volume GUID path and serial number (Windows);
+    // empty when none is reached.
     virtual std::optional<std::uint64_t> mountIdAt(const std::string& path) const = 0;
+
+    // The root, with its separator, of the volume path lies on: a drive
+    // letter's root or the folder a volume is mounted in (Windows); empty
+    // when path reaches no volume.
+    virtual std::optional<std::string> volumeRoot(const std::string&) const { return std::nullopt; }
 
     // The label and own type of a device's filesystem, as the drive list
     // names it; empty when unknown.
@@ -56,7 +63,8 @@ public:
     // link, holding at most line's length of bytes that are a prefix of line.
     // It is then truncated. Anything else of that name is left alone and the
     // open fails. With mountId, the directory must be that very mount's root,
-    // reached without following a link; otherwise nothing is created.
+    // reached without following a link (POSIX), or lie on that very volume
+    // (Windows); otherwise nothing is created.
     virtual OpenResult openProbeFile(const std::string& path, std::string_view line,
                                      std::optional<std::uint64_t> mountId) = 0;
 

@@ -21,6 +21,9 @@ public:
     std::vector<std::string> declaredMountPoints() const override;
     std::optional<std::string> canonicalPath(const std::string& path) const override;
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
+#ifdef _WIN32
+    std::optional<std::string> volumeRoot(const std::string& path) const override;
+#endif
     std::optional<VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;
     OpenResult openProbeFile(const std::string& path, std::string_view line,
@@ -30,10 +33,15 @@ public:
     FileError remove(const std::string& path) override;
 
 private:
-    // The drive directories the open probe files were made in (POSIX), held
-    // until their files are removed.
+    // The drive directories the open probe files were made in, held until
+    // their files are removed.
     struct HeldDirectories;
     std::shared_ptr<HeldDirectories> m_held;
+#ifdef _WIN32
+    // The volumes mountIdAt has given ids to.
+    struct KnownVolumes;
+    std::shared_ptr<KnownVolumes> m_volumes;
+#endif
 #ifndef _WIN32
     // The mount table's handle that tells of its changes (POSIX).
     struct MountWatch;

@@ -15,23 +15,31 @@ struct RootCase {
     bool gone;
 };
 
-// Without a drive letter a name is relative to the working directory:
-// never probed, whatever drive that is on.
-TEST(WindowsDriveRoot, FirstThreeCharactersOfALetteredText)
+// A text is taken to the volume its path lies on: its letter's, or the one
+// mounted in a folder on the way. Without a drive letter a name is relative
+// to the working directory: never probed, whatever drive that is on.
+TEST(WindowsDriveRoot, TheVolumeTheTextLiesOn)
 {
+    FakeFileSystem fs;
+    fs.volumeRoots["C:\\Mounts\\Music\\"] = 201;
     const RootCase cases[] = {
         {"C:\\Local Disk (C:)", "C:\\", false},
         {"D:\\Music\\Set", "D:\\", false},
-        {"E:", "E:", false},
+        {"E:", "E:\\", false},
+        {"C:\\Mounts\\Music", "C:\\Mounts\\Music\\", false},
+        {"C:\\Mounts\\Music\\Sets", "C:\\Mounts\\Music\\", false},
+        {"C:\\Mounts\\Musical", "C:\\", false},
+        {"Q:\\Stick (Q:)", "Q:\\", true}, // nothing at the letter
         {"", "", true},
         {"Music", "Mus", true},
         {"\\Sets", "\\Se", true},
         {"1:\\", "1:\\", true},
     };
     for (const auto& [text, root, gone] : cases) {
-        const DriveRoot r = windowsDriveRoot(text);
+        const DriveRoot r = windowsDriveRoot(text, fs);
         EXPECT_EQ(r.root, root) << text;
         EXPECT_EQ(r.gone, gone) << text;
+        EXPECT_EQ(r.mountId, gone ? std::nullopt : fs.mountIdAt(root)) << text;
     }
 }
 

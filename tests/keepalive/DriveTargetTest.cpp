@@ -14,21 +14,41 @@ namespace {
 constexpr std::int64_t k090507 = 1699952707;
 
 #ifdef _WIN32
-// Letters are taken as they are at every probe; an empty one fails on its own.
-TEST(DriveTarget, LettersKeepTheirRoot)
+// Another stick given the chosen one's letter, or another volume mounted in
+// its folder, is never written; the chosen one back there is probed again.
+// A letter with nothing behind it at Start is looked at again at every probe.
+TEST(DriveTarget, OnlyTheVolumeFixedAtTheFirstProbeIsWritten)
 {
-    FakeFileSystem fs;
-    for (const char* text : {"E:\\MUSIC", "E:\\Sets\\2024", "E:"}) {
-        DriveTarget target(text);
-        EXPECT_EQ(target.root(fs).root, std::string(text).substr(0, 3)) << text;
-        EXPECT_FALSE(target.root(fs).gone) << text;
+    for (const std::string root : {"E:\\", "C:\\Mounts\\Music\\"}) {
+        FakeFileSystem fs;
+        fs.volumeRoots.erase("E:\\");
+        DriveTarget target(root + "Sets");
+        if (root == "E:\\") {
+            EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).status, ProbeStatus::CreateFailed);
+        }
+        const struct {
+            std::uint64_t volume;
+            ProbeStatus status;
+        } steps[] = {{301, ProbeStatus::Checked}, {302, ProbeStatus::CreateFailed}, {301, ProbeStatus::Checked}};
+        for (const auto& step : steps) {
+            fs.volumeRoots[root] = step.volume;
+            fs.clearCalls();
+            const ProbeOutcome outcome = probeRoot(target.root(fs), k090507, fs);
+            EXPECT_EQ(outcome.status, step.status) << root << step.volume;
+            EXPECT_EQ(outcome.tempFile, root + "VORN-090507.txt") << root << step.volume;
+            const std::size_t touched = step.status == ProbeStatus::Checked ? 4 : 1; // the refused open only
+            EXPECT_EQ(fs.calls().size(), touched) << root << step.volume;
+            EXPECT_TRUE(fs.files().empty()) << root << step.volume;
+        }
+        EXPECT_EQ(target.fixedRoot(), root);
     }
     // An empty field is no drive: nothing is created in the working directory.
     for (const char* text : {"", "Sets"}) {
+        FakeFileSystem fs;
         DriveTarget target(text);
-        const ProbeOutcome outcome = probeRoot(target.root(fs), k090507, fs);
-        EXPECT_EQ(outcome.statusText, "Error creating temp file") << text;
+        EXPECT_EQ(probeRoot(target.root(fs), k090507, fs).statusText, "Error creating temp file") << text;
         EXPECT_TRUE(fs.calls().empty()) << text;
+        EXPECT_EQ(target.fixedRoot(), "") << text;
     }
 }
 #else

@@ -54,8 +54,35 @@ std::vector<keepalive::MountEntry> FakeFileSystem::mounts() const
     return table;
 }
 
+namespace {
+
+bool isLettered(const std::string& path)
+{
+    return path.size() >= 2 && path[1] == ':';
+}
+
+std::string withBackslash(const std::string& path)
+{
+    return path.ends_with('\\') ? path : path + '\\';
+}
+
+} // namespace
+
+std::optional<std::string> FakeFileSystem::volumeRoot(const std::string& path) const
+{
+    std::optional<std::string> best;
+    for (const auto& [root, id] : volumeRoots)
+        if (withBackslash(path).starts_with(root) && (!best || root.size() > best->size()))
+            best = root;
+    return best;
+}
+
 std::optional<std::uint64_t> FakeFileSystem::mountIdAt(const std::string& path) const
 {
+    if (isLettered(path)) {
+        const auto v = volumeRoots.find(withBackslash(path));
+        return v == volumeRoots.end() ? std::nullopt : std::optional(v->second);
+    }
     for (const std::string& file : plainFiles)
         if (path != file && keepalive::isUnderPath(path, file))
             return std::nullopt;
@@ -85,7 +112,7 @@ FakeFileSystem::OpenResult FakeFileSystem::openProbeFile(const std::string& path
     const std::lock_guard lock(m_mutex);
     if (const FileError e = failure("open", path))
         return {std::nullopt, e};
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(isLettered(path) ? "\\" : "/");
     if (mountId && slash != std::string::npos && mountIdAt(path.substr(0, slash + 1)) != mountId)
         return {std::nullopt, error(EXDEV)};
     m_files[path].clear();

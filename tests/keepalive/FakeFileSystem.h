@@ -17,6 +17,9 @@ public:
     std::string cwd = "/home/dj";
     std::vector<std::string> declared; // mount points fstab names, mounted or not
     std::set<std::string> plainFiles;  // files that are there besides the probe's, e.g. one mounted over a file
+    // Windows: the volume found at each root, a letter's or a mount folder's
+    // (with its "\\"), by its id; a stick swapped at a letter gets another id.
+    std::map<std::string, std::uint64_t> volumeRoots{{"C:\\", 101}, {"D:\\", 102}, {"E:\\", 103}, {"F:\\", 104}};
 
     std::map<std::string, keepalive::FileError> failures; // "open", "write", "close", "remove"
 
@@ -34,7 +37,10 @@ public:
     // The last mount made on the path or a directory above it, as the kernel
     // resolves a path through mounts made over each other. None through a
     // plain file, which is no directory (ENOTDIR).
+    // For a lettered path, the volume found at exactly that root.
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
+    // The longest of volumeRoots that the path lies under.
+    std::optional<std::string> volumeRoot(const std::string& path) const override;
     std::optional<keepalive::VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;
     // Fails, and creates nothing, when mountId is not what is reached at the directory.

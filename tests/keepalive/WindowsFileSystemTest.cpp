@@ -2,7 +2,10 @@
 #include "keepalive/DriveRoot.h"
 #include "keepalive/Probe.h"
 #include "keepalive/ProcessSetup.h"
+#include "keepalive/DriveTarget.h"
 #include "keepalive/SystemFileSystem.h"
+
+#include "WineDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +254,81 @@ TEST_F(WindowsFileSystem, AnythingElseOfTheNameIsLeftExactlyAsItWas)
     }
 }
 
+// A stick swapped at the chosen letter, as Wine shows one: the letter is
+// defined again, to a folder whose serial number differs.
+TEST_F(WindowsFileSystem, OnlyTheVolumeFixedAtTheFirstProbeIsWritten)
+{
+    constexpr char kLetter = 'S';
+    const std::string root = "S:\\";
+    struct Stick {
+        const char* folder;
+        const char* serial;
+    };
+    const Stick chosen{"stick-a", "1a2b3c4d"}, other{"stick-b", "5e6f7a8b"};
+    for (const Stick& stick : {chosen, other}) {
+        ASSERT_TRUE(CreateDirectoryA((kDrive + stick.folder).c_str(), nullptr));
+        std::ofstream(kDrive + stick.folder + "\\.windows-serial") << stick.serial;
+    }
+    const auto put = [&](const Stick& stick) {
+        ASSERT_TRUE(defineWineDrive(kLetter, unixPath(kDrive + stick.folder))) << GetLastError();
+        ASSERT_TRUE(waitForSerial(kLetter, std::stoul(stick.serial, nullptr, 16))) << "Wine did not read " << stick.folder;
+    };
+    // When the other stick's folder was last changed: a file made and removed there changes it.
+    const auto otherTouched = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA((kDrive + other.folder).c_str(), GetFileExInfoStandard, &data);
+        return std::to_string(data.ftLastWriteTime.dwHighDateTime) + "." + std::to_string(data.ftLastWriteTime.dwLowDateTime);
+    };
+
+    put(chosen);
+    WatchedFileSystem drive;
+    DriveTarget target(root + "Stick (S:)");
+    const ProbeOutcome first = probeRoot(target.root(drive), k090507, drive);
+    EXPECT_EQ(first.status, ProbeStatus::Checked);
+    EXPECT_EQ(first.tempFile, root + kName);
+
+    put(other);
+    const std::string before = otherTouched();
+    const ProbeOutcome swapped = probeRoot(target.root(drive), k090507, drive);
+    EXPECT_EQ(swapped.status, ProbeStatus::CreateFailed);
+    EXPECT_EQ(swapped.statusText, "Error creating temp file");
+    EXPECT_EQ(drive.writes, 1);
+    EXPECT_EQ(otherTouched(), before);
+    EXPECT_EQ(listDir(kDrive + other.folder + "\\"), std::vector<std::string>{".windows-serial"});
+
+    put(chosen);
+    EXPECT_EQ(probeRoot(target.root(drive), k090507, drive).status, ProbeStatus::Checked);
+    EXPECT_EQ(drive.writes, 2);
+    EXPECT_EQ(listDir(kDrive + chosen.folder + "\\"), std::vector<std::string>{".windows-serial"});
+    EXPECT_TRUE(removeWineDrive(kLetter, kDrive + chosen.folder));
+}
+
+// Names outside the ANSI code page, in UTF-8 as the window passes them: the
+// volume of a typed folder, and a probe file made, found and removed in a
+// folder of such a name.
+TEST_F(WindowsFileSystem, NamesOutsideTheAnsiCodePageAreProbedExactly)
+{
+    ASSERT_EQ(GetACP(), UINT(CP_UTF8)) << "the test's manifest asks for UTF-8";
+    const std::wstring drive(kDrive.begin(), kDrive.end());
+    const std::pair<std::string, std::wstring> rows[] = {{"音楽", L"音楽"}, {"Μουσική", L"Μουσική"}, {"🎵 Sets", L"🎵 Sets"}};
+    for (const auto& [name, wide] : rows) {
+        const std::wstring file = drive + wide + L"\\VORN-090507.txt";
+        ASSERT_TRUE(CreateDirectoryW((drive + wide).c_str(), nullptr)) << name << " " << GetLastError();
+        SystemFileSystem system;
+        EXPECT_EQ(system.volumeRoot(kDrive + name + "\\sets"), kDrive) << name;
+        const std::string path = kDrive + name + "\\" + kName;
+        EXPECT_EQ(system.fullPath(path), path) << name;
+        const FileSystem::OpenResult opened = system.openProbeFile(path, kProbeLine, system.mountIdAt(kDrive));
+        ASSERT_TRUE(opened.handle) << name << " " << opened.error.code;
+        EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+        EXPECT_FALSE(system.write(*opened.handle, kProbeLine)) << name;
+        EXPECT_FALSE(system.close(*opened.handle)) << name;
+        EXPECT_FALSE(system.remove(path)) << name;
+        EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << name;
+        RemoveDirectoryW((drive + wide).c_str());
+    }
+}
+
 TEST(WindowsFileSystemErrors, ErrorsAfterCreationReachTheReport)
 {
     SystemFileSystem system;
@@ -268,7 +346,7 @@ TEST(WindowsDriveList, EveryDriveWithItsDisplayName)
     EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), driveEntryLess));
     std::vector<std::string> roots;
     for (const std::string& e : entries)
-        roots.push_back(windowsDriveRoot(e).root);
+        roots.push_back(e.substr(0, 3));
     std::sort(roots.begin(), roots.end());
     std::vector<std::string> expected;
     const DWORD present = GetLogicalDrives();

@@ -3,6 +3,9 @@
 #include "KeepAliveApp.h"
 #include "KeepAliveDialog.h"
 #include "ModalCloser.h"
+#include "WineDrive.h"
+
+#include "keepalive/SystemFileSystem.h"
 
 #include "common/DialogTexts.h"
 
@@ -15,6 +18,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -36,11 +41,12 @@ enum { IDC_STATUS = 1000, IDC_BROWSE = 1002, IDC_MINUTES = 1003, IDC_SLIDER = 10
 class KeepAliveDialogTest : public testing::Test {
 protected:
     void SetUp() override { open(false); }
-    // The error box is noted in errors, or the real one opens.
-    void open(bool realErrorBox)
+    // The error box is noted in errors, or the real one opens; the fake
+    // drives unless another file system is given.
+    void open(bool realErrorBox, keepalive::FileSystem* fileSystem = nullptr)
     {
         KeepAliveDialog::Engine engine;
-        engine.fileSystem = &fs;
+        engine.fileSystem = fileSystem ? fileSystem : &fs;
         engine.clock = &clock;
         engine.driveList = [this](const keepalive::VolumeNames&) { return drives; };
         if (!realErrorBox)
@@ -271,6 +277,49 @@ TEST_F(KeepAliveDialogTest, TypedDriveIsCutToItsRoot)
     EXPECT_EQ(fs.calls().front(), "open D:\\VORN-090507.txt");
 }
 
+// Names outside the ANSI code page (1252 under Wine's en_US locale), read
+// back as the controls hold them: listed, typed and kept over a refill of the
+// list, and probed at the root they name.
+TEST_F(KeepAliveDialogTest, NamesOutsideTheAnsiCodePageAreKeptExactly)
+{
+    struct Row {
+        std::string entry;
+        std::wstring shown;
+        std::wstring typed;
+        const char* probed;
+    };
+    const Row rows[] = {
+        {"E:\\音楽 (E:)", L"E:\\音楽 (E:)", L"E:\\音楽\\sets", "open E:\\VORN-090507.txt"},
+        {"D:\\Μουσική (D:)", L"D:\\Μουσική (D:)", L"D:\\Μουσική\\σετ", "open D:\\VORN-090507.txt"},
+        {"F:\\🎵 Sets (F:)", L"F:\\🎵 Sets (F:)", L"F:\\🎵\\sets", "open F:\\VORN-090507.txt"},
+    };
+    const auto wideText = [](HWND control) {
+        std::wstring text(std::size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+        text.resize(std::size_t(GetWindowTextW(control, text.data(), int(text.size()))));
+        return text;
+    };
+    drives.clear();
+    for (const Row& row : rows)
+        drives.push_back(row.entry);
+    open(false);
+    HWND combo = dialog->item(IDC_DRIVE_LIST);
+    for (const Row& row : rows) {
+        const LRESULT at = SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(row.shown.c_str()));
+        EXPECT_NE(at, CB_ERR) << row.entry << " is not listed as it is";
+
+        fs.clearCalls();
+        SetWindowTextW(combo, row.typed.c_str());
+        SendMessageA(hwnd(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+        EXPECT_EQ(wideText(combo), row.typed) << row.entry;
+        command(IDC_START_STOP);
+        ASSERT_FALSE(fs.calls().empty());
+        EXPECT_EQ(fs.calls().front(), row.probed);
+        EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+        EXPECT_EQ(wideText(combo), row.typed) << row.entry;
+        command(IDC_START_STOP); // Stop
+    }
+}
+
 TEST_F(KeepAliveDialogTest, FailedCreateStillRuns)
 {
     fs.failures["open"] = FakeFileSystem::error(ENOENT);
@@ -279,6 +328,75 @@ TEST_F(KeepAliveDialogTest, FailedCreateStillRuns)
     EXPECT_EQ(title(), "VORN - Running...");
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(timerWasRunning());
+}
+
+// A stick swapped at the chosen letter, as Wine shows one: the letter defined
+// again, to a folder of another serial number. The window's ticks never
+// write to it, and probe the chosen stick again once it is back.
+TEST_F(KeepAliveDialogTest, StickSwappedAtTheChosenLetterIsNeverWritten)
+{
+    constexpr char kLetter = 'S';
+    char temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string sticks = temp + std::string("nv-sticks-") + std::to_string(GetCurrentProcessId()) + "\\";
+    struct Stick {
+        std::string folder;
+        DWORD serial;
+    };
+    const Stick chosen{sticks + "MUSIC", 0x1a2b3c4d}, other{sticks + "SETS", 0x5e6f7a8b};
+    ASSERT_TRUE(CreateDirectoryA(sticks.c_str(), nullptr));
+    for (const Stick& stick : {chosen, other}) {
+        ASSERT_TRUE(CreateDirectoryA(stick.folder.c_str(), nullptr));
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "%08lx", static_cast<unsigned long>(stick.serial));
+        std::ofstream(stick.folder + "\\.windows-serial") << serial;
+    }
+    const auto put = [&](const Stick& stick) {
+        ASSERT_TRUE(defineWineDrive(kLetter, unixPath(stick.folder))) << GetLastError();
+        ASSERT_TRUE(waitForSerial(kLetter, stick.serial)) << "Wine did not read " << stick.folder;
+    };
+    const auto contents = [](const Stick& stick) {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found{};
+        const HANDLE find = FindFirstFileA((stick.folder + "\\*").c_str(), &found);
+        do
+            names.push_back(found.cFileName);
+        while (find != INVALID_HANDLE_VALUE && FindNextFileA(find, &found));
+        FindClose(find);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> untouched{".", "..", ".windows-serial"};
+
+    put(chosen);
+    keepalive::SystemFileSystem system;
+    drives = {"S:\\MUSIC (S:)"};
+    open(false, &system);
+    command(IDC_START_STOP);
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:05:07");
+
+    put(other);
+    clock.reading += 60;
+    tick();
+    EXPECT_EQ(text(IDC_STATUS), "Error creating temp file");
+    EXPECT_EQ(contents(other), untouched);
+
+    put(chosen);
+    clock.reading += 60;
+    tick();
+    EXPECT_EQ(text(IDC_STATUS), "Drive checked at: 09:07:07");
+    EXPECT_EQ(dialog->tempFile(), "S:\\VORN-090707.txt");
+    EXPECT_EQ(contents(chosen), untouched);
+    EXPECT_EQ(text(IDC_DRIVE_LIST), "S:\\MUSIC (S:)"); // the entry keeps its text
+    EXPECT_TRUE(errors.empty());
+
+    dialog.reset();
+    EXPECT_TRUE(removeWineDrive(kLetter, chosen.folder));
+    for (const Stick& stick : {chosen, other}) {
+        DeleteFileA((stick.folder + "\\.windows-serial").c_str());
+        RemoveDirectoryA(stick.folder.c_str());
+    }
+    RemoveDirectoryA(sticks.c_str());
 }
 
 TEST_F(KeepAliveDialogTest, FileErrorAtStartShowsTheBoxAndChangesNothing)

@@ -54,6 +54,9 @@ dependency|type|win32
 dependency|publicKeyToken|6595b64144ccf1df
 dependency|language|*
 ROWS
+# Every narrow call of the program takes and gives UTF-8 (Windows 10 1903 and later).
+codepage=$(xmllint --xpath "string(//*[local-name()='activeCodePage'])" "$manifest")
+[ "$codepage" = "UTF-8" ] || fail "the active code page is '$codepage', not UTF-8"
 description=$(xmllint --xpath "string(/*[local-name()='assembly']/*[local-name()='description'])" "$manifest")
 [ "$description" = "Program Description" ] || fail "description is '$description'"
 [ $failed -eq 0 ] && echo "manifest of a $arch exe (machine 0x$machine): identity and Common Controls 6 dependency for $arch"

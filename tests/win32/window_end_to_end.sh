@@ -125,6 +125,7 @@ for row in "Next|8" "End|30" "Home|1" "Right|2" "End|30"; do
     shows "${row#*|} ${row#*|}"
 done
 echo "slider keys: the minutes box followed Page Down, End, Home and Right"
+drive_changed=$(stat -c %y "$drive")
 xdotool key --window "$main" Tab space
 title_is "VORN - Running..." || fail "title is '$(xdotool getwindowname "$main")', not 'VORN - Running...'"
 
@@ -151,7 +152,10 @@ traced() {
 }
 # The probe runs on a worker thread: its calls may come after the title.
 for _ in $(seq 300); do traced write 47 '"VORN test file' && [ -z "$(ls -A "$drive")" ] && break; sleep 0.1; done
-traced openat '[0-9]+' "\"$letter/VORN-" O_CREAT || fail "no probe file created on Q: ($drive)"
+# The file is made through a handle on Q:'s folder, so the folder's own time
+# tells where it was made.
+traced openat '[0-9]+' '/VORN-' O_CREAT || fail "no probe file created"
+[ "$(stat -c %y "$drive")" != "$drive_changed" ] || fail "the probe file was not made on Q: ($drive)"
 traced write 47 '"VORN test file, used for keeping drive spinning", 47' \
     || fail "the 47-byte line was not written"
 [ -z "$(ls -A "$drive")" ] || fail "left behind: $(ls -A "$drive")"
