@@ -156,27 +156,35 @@ TEST(CliExeProbe, AnAbsentDriveFailsBesideOneThatIsChecked)
     }
 }
 
+// A console of this process's own, shared with the children it starts from
+// now on: under Wine one started from a pipe has a stand-in that takes no
+// control events and shows no text.
+void ownConsole()
+{
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole()) << GetLastError();
+    // Ctrl+C goes to every process on the console, this one too.
+    ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
+}
+
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 // The console's Ctrl+C and Ctrl+Break stop a run as SIGINT does on Linux:
 // exit 0, nothing more printed, nothing left on the drive; also after a
 // failed probe, as a stopped service did what it was asked.
-TEST(CliExeSignals, CtrlCAndCtrlBreakStopARunWithExit0)
+void expectStopsARunWithExit0(DWORD event)
 {
-    // A console to share with the child; run from a pipe, this process has none.
-    if (!GetConsoleWindow()) {
-        ASSERT_TRUE(AllocConsole()) << GetLastError();
-    }
-    // Ctrl+C goes to every process on the console, this one too.
-    ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
     struct Row {
         const char* what;
-        DWORD event;
         std::string drive;
         std::string firstText;
     };
     const Row rows[] = {
-        {"Ctrl+C", CTRL_C_EVENT, kDrive, "Drive checked at: "},
-        {"Ctrl+Break", CTRL_BREAK_EVENT, kDrive, "Drive checked at: "},
-        {"Ctrl+Break after a failed probe", CTRL_BREAK_EVENT, kEmptyDrive, "Error creating temp file"},
+        {"waiting after a checked probe", kDrive, "Drive checked at: "},
+        {"waiting after a failed probe", kEmptyDrive, "Error creating temp file"},
     };
     const std::vector<std::string> before = namesIn(kDrive);
     for (const Row& c : rows) {
@@ -186,13 +194,33 @@ TEST(CliExeSignals, CtrlCAndCtrlBreakStopARunWithExit0)
         const std::vector<std::string> first = fields(exe.readLine());
         ASSERT_EQ(first.size(), 3u) << c.what;
         EXPECT_TRUE(first[2].starts_with(c.firstText)) << c.what << ": " << first[2];
-        ASSERT_TRUE(exe.control(c.event)) << c.what << ": " << GetLastError();
+        ASSERT_TRUE(exe.control(event)) << c.what << ": " << GetLastError();
         const ExeProcess::Result r = exe.finish();
         EXPECT_EQ(r.exitCode, 0u) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_EQ(namesIn(kDrive), before) << c.what;
     }
+}
+
+TEST(CliExeSignals, CtrlCStopsARunWithExit0)
+{
+    ownConsole();
+    expectStopsARunWithExit0(CTRL_C_EVENT);
+}
+
+TEST(CliExeSignals, CtrlBreakStopsARunWithExit0)
+{
+    ownConsole();
+    if (underWine()) {
+        ExeProcess exe(kExe, {"--interval", "30", kEmptyDrive});
+        exe.readLine();
+        if (!exe.control(CTRL_BREAK_EVENT))
+            GTEST_SKIP() << "this Wine sends no CTRL_BREAK_EVENT (GenerateConsoleCtrlEvent fails, error "
+                         << GetLastError() << "); Ctrl+C is the same handler's other case";
+        exe.finish();
+    }
+    expectStopsARunWithExit0(CTRL_BREAK_EVENT);
 }
 
 } // namespace
