@@ -68,17 +68,19 @@ std::wstring commandLine(const std::vector<std::string>& args)
     return line;
 }
 
-ExeProcess::ExeProcess(const std::string& exe, const std::vector<std::string>& args)
+ExeProcess::ExeProcess(const std::string& exe, const std::vector<std::string>& args, Errors errors)
 {
     HANDLE outWrite = nullptr, errWrite = nullptr;
-    if (!makePipe(m_out, outWrite) || !makePipe(m_err, errWrite))
+    if (!makePipe(m_out, outWrite))
+        return;
+    if (errors == Errors::ToPipe && !makePipe(m_err, errWrite))
         return;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
+    startup.hStdError = errors == Errors::ToPipe ? errWrite : GetStdHandle(STD_ERROR_HANDLE);
     std::vector<std::string> all{exe};
     all.insert(all.end(), args.begin(), args.end());
     std::wstring line = commandLine(all);
@@ -91,7 +93,8 @@ ExeProcess::ExeProcess(const std::string& exe, const std::vector<std::string>& a
     }
     // Only the child holds the write ends now: its end is our end of file.
     CloseHandle(outWrite);
-    CloseHandle(errWrite);
+    if (errWrite)
+        CloseHandle(errWrite);
 }
 
 ExeProcess::~ExeProcess()
@@ -130,10 +133,16 @@ bool ExeProcess::control(DWORD event) const
 ExeProcess::Result ExeProcess::finish()
 {
     Result r;
+    if (!m_process)
+        return r;
+    // Its output is a few lines, which the pipes hold meanwhile.
+    if (WaitForSingleObject(m_process, 60'000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(m_process, &r.exitCode);
+    else
+        TerminateProcess(m_process, 0xFFFFFFFF);
     r.out = m_pending + readAll(m_out);
     m_pending.clear();
-    r.err = readAll(m_err);
-    if (m_process && WaitForSingleObject(m_process, INFINITE) == WAIT_OBJECT_0)
-        GetExitCodeProcess(m_process, &r.exitCode);
+    if (m_err)
+        r.err = readAll(m_err);
     return r;
 }

@@ -6,10 +6,13 @@
 #include <vector>
 
 // norvane-cli.exe run as a child in a process group of its own, on this
-// console, with its standard output and error as pipes (UTF-8 bytes).
+// console, with its standard output and error as pipes (UTF-8 bytes), or its
+// errors on the console itself.
 class ExeProcess {
 public:
-    ExeProcess(const std::string& exe, const std::vector<std::string>& args);
+    enum class Errors { ToPipe, ToConsole };
+
+    ExeProcess(const std::string& exe, const std::vector<std::string>& args, Errors errors = Errors::ToPipe);
     ~ExeProcess();
     ExeProcess(const ExeProcess&) = delete;
     ExeProcess& operator=(const ExeProcess&) = delete;
@@ -27,7 +30,8 @@ public:
         std::string out; // what readLine has not taken
         std::string err;
     };
-    // Reads both streams to their end and waits for the child.
+    // Waits for the child to end, for a minute at most (then ends it, and
+    // the exit code is 0xFFFFFFFF), and reads both streams to their end.
     Result finish();
 
 private:

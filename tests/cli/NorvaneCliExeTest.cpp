@@ -223,4 +223,25 @@ TEST(CliExeSignals, CtrlBreakStopsARunWithExit0)
     expectStopsARunWithExit0(CTRL_BREAK_EVENT);
 }
 
+// What the console shows is what a user reads: names in full also where the
+// console's code page has no room for them, as most consoles' has not.
+TEST(CliExeConsole, ANameReachesTheConsoleAsItIs)
+{
+    ownConsole();
+    ASSERT_TRUE(SetConsoleOutputCP(437));
+    const HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
+    const std::string option = "--M\xc3\xbcnster-\xc4\x80-\xe2\x82\xac-\xce\xa9";
+    ExeProcess exe(kExe, {option, kDrive}, ExeProcess::Errors::ToConsole);
+    ASSERT_TRUE(exe.started());
+    EXPECT_EQ(exe.finish().exitCode, 2u);
+
+    std::wstring shown(static_cast<std::size_t>(info.dwSize.X) * static_cast<std::size_t>(info.dwSize.Y), L' ');
+    DWORD read = 0;
+    ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), {0, 0}, &read));
+    shown.resize(read);
+    EXPECT_NE(shown.find(wide("unknown option '" + option + "'")), std::wstring::npos) << utf8(shown);
+}
+
 } // namespace
