@@ -241,7 +241,8 @@ TEST(CliExeConsole, ANameReachesTheConsoleAsItIs)
     DWORD read = 0;
     ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), {0, 0}, &read));
     shown.resize(read);
-    EXPECT_NE(shown.find(wide("unknown option '" + option + "'")), std::wstring::npos) << utf8(shown);
+    EXPECT_NE(shown.find(wide("unknown option '" + option + "'")), std::wstring::npos)
+        << utf8(shown.substr(0, 2 * static_cast<std::size_t>(info.dwSize.X)));
 }
 
 } // namespace
