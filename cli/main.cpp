@@ -2,6 +2,7 @@
 #include "ControlEscape.h"
 #include "DriveWorker.h"
 #include "Options.h"
+#include "ProgramStart.h"
 #include "StopSignals.h"
 
 #include "keepalive/Clock.h"
@@ -64,8 +65,14 @@ void printHelp(const std::string& argv0)
                  "within 10 seconds prints \"Drive not responding\", and its result once it does.\n"
                  "\n"
                  "Exit status:\n"
+#ifdef _WIN32
+                 "  0  every probe succeeded (--once), or stopped by Ctrl+C, Ctrl+Break, the\n"
+                 "     console closing, sign-out or shut-down without --once, whatever the\n"
+                 "     probes gave\n"
+#else
                  "  0  every probe succeeded (--once), or stopped by SIGINT, SIGTERM or SIGHUP\n"
                  "     without --once, whatever the probes gave\n"
+#endif
                  "  1  with --once: a probe failed or a drive did not answer, also when a\n"
                  "     stop signal ended the run before every drive had answered\n"
                  "  2  bad arguments\n";
@@ -139,20 +146,20 @@ int run(const Options& options)
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runWith(const std::vector<std::string>& args)
 {
-    const std::string argv0 = argc > 0 ? argv[0] : "norvane-cli";
-    const Options options = Options::parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    const std::string argv0 = !args.empty() ? args.front() : "norvane-cli";
+    const Options options = Options::parse(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     if (!options.error.empty()) {
         std::cerr << argv0 << ": " << options.error << '\n' << usageLine(argv0);
         return kExitBadArguments;
     }
+#ifndef _WIN32
     // Said once, before the list comes out empty and every probe fails.
     const bool needsDrives = options.action == Options::Action::List || options.action == Options::Action::Run;
     if (needsDrives && !kernelTellsMounts())
         std::cerr << argv0 << ": " << kNoMountIdsText << '\n';
+#endif
     switch (options.action) {
     case Options::Action::Help:
         printHelp(argv0);
@@ -167,4 +174,11 @@ int main(int argc, char** argv)
         break;
     }
     return run(options);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return programEnd(runWith(programStart(argc, argv)));
 }
