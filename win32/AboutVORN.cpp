@@ -18,7 +18,7 @@ INT_PTR AboutVORN::onMessage(UINT message, WPARAM wParam, LPARAM)
         setItemText(1010, std::string(common::texts::termsOfUse));
         // Read as a named text, not as a nameless client area named by its
         // own first kilobyte.
-        AccessibleControl{.name = L"Terms of Use", .role = ROLE_SYSTEM_TEXT, .wholeText = true}.attachTo(item(1010));
+        AccessibleControl{.name = templateName(1010), .role = ROLE_SYSTEM_TEXT, .wholeText = true}.attachTo(item(1010));
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

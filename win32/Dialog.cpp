@@ -73,6 +73,14 @@ INT_PTR CALLBACK Dialog::proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     return handled;
 }
 
+std::wstring Dialog::templateName(int id)
+{
+    // Length 0 gives the resource's own read-only text, unterminated.
+    const wchar_t* text = nullptr;
+    const int length = LoadStringW(instance(), TEMPLATE_NAME_BASE + id, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
+}
+
 std::string windowText(HWND hwnd)
 {
     std::string text(GetWindowTextLengthA(hwnd), '\0');

@@ -22,6 +22,8 @@ public:
     HWND item(int id) const { return GetDlgItem(m_hwnd, id); }
     std::string itemText(int id) const;
     void setItemText(int id, const std::string& text) const;
+    // The accessible name the template gives control id, or "" where it gives none.
+    static std::wstring templateName(int id);
 
     static HINSTANCE instance();
 

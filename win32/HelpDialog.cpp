@@ -15,11 +15,8 @@ INT_PTR HelpDialog::onMessage(UINT message, WPARAM wParam, LPARAM)
         m_header.bind(item(1015));
         m_header.SetTitle(std::string(common::texts::helpTitle));
         setItemText(1016, std::string(common::texts::instructions));
-        // Named after the banner's title, read whole (see AboutVORN).
-        AccessibleControl{.name = std::wstring(common::texts::helpTitle.begin(), common::texts::helpTitle.end()),
-                          .role = ROLE_SYSTEM_TEXT,
-                          .wholeText = true}
-            .attachTo(item(1016));
+        // Named as its template names it, read whole (see AboutVORN).
+        AccessibleControl{.name = templateName(1016), .role = ROLE_SYSTEM_TEXT, .wholeText = true}.attachTo(item(1016));
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

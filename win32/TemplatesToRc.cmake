@@ -1,7 +1,8 @@
 # Writes the Windows resource script OUT from the dialog templates in
 # TEMPLATES (res/templates/*.json), so those stay the one source of the
 # dialogs; RES is the folder of the pictures, VERSION the program's version,
-# ARCH the manifest's processor architecture.
+# ARCH the manifest's processor architecture. A control's "accessibleName"
+# becomes string NAME_BASE + its id, which the window gives the control.
 cmake_minimum_required(VERSION 3.25)
 
 # Window styles of each kind of control.
@@ -44,6 +45,7 @@ endfunction()
 set(rc "// Written by TemplatesToRc.cmake from res/templates; edit those.\n")
 string(APPEND rc "#pragma code_page(65001)\n#include <windows.h>\n#include <commctrl.h>\n#include <richedit.h>\n\n")
 
+set(names "")
 foreach(file IN LISTS TEMPLATES)
     file(READ ${file} json)
     string(JSON id GET "${json}" id)
@@ -119,6 +121,13 @@ foreach(file IN LISTS TEMPLATES)
             rc_string(text "${text}")
         endif()
         string(APPEND rc "    CONTROL ${text}, ${cid}, \"${class_${kind}}\", ${cstyle}, ${x}, ${y}, ${cw}, ${ch}\n")
+        string(JSON name ERROR_VARIABLE no_name GET "${control}" accessibleName)
+        # A label without an id is named by its text on Windows.
+        if(NOT no_name AND cid GREATER 0)
+            math(EXPR name_id "${NAME_BASE} + ${cid}")
+            rc_string(name "${name}")
+            string(APPEND names "    ${name_id} ${name}\n")
+        endif()
     endforeach()
     string(APPEND rc "END\n\n")
 endforeach()
@@ -128,7 +137,7 @@ string(APPEND rc "131 ICON \"${RES}/app-icon.ico\"\n")
 string(APPEND rc "129 BITMAP \"${RES}/about-image.bmp\"\n")
 string(APPEND rc "137 BITMAP \"${RES}/help-image.bmp\"\n\n")
 rc_string(menu_item "${ABOUT_MENU_ITEM}")
-string(APPEND rc "STRINGTABLE\nBEGIN\n    101 ${menu_item}\nEND\n\n")
+string(APPEND rc "STRINGTABLE\nBEGIN\n    101 ${menu_item}\n${names}END\n\n")
 string(APPEND rc "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${MANIFEST}\"\n\n")
 string(APPEND rc "VS_VERSION_INFO VERSIONINFO\nFILEVERSION ${version_commas}\nPRODUCTVERSION ${version_commas}\n")
 string(APPEND rc "FILEOS VOS_NT_WINDOWS32\nFILETYPE VFT_APP\nBEGIN\n    BLOCK \"StringFileInfo\"\n    BEGIN\n        BLOCK \"040904B0\"\n        BEGIN\n")

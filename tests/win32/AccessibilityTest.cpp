@@ -166,7 +166,7 @@ TEST_F(AccessibilityTest, EveryFieldReadsWholeByItsName)
         {"drive list", combo, "Choose drive to check:"},
         {"drive field", GetWindow(combo, GW_CHILD), "Choose drive to check:"},
         {"terms", about.item(1010), "Terms of Use"},
-        {"instructions", help.item(1016), "VORN Instructions"},
+        {"instructions", help.item(1016), "Instructions"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.field);

@@ -118,7 +118,7 @@ press() {
     echo "item $1 pressed: '$2' opened and closed"
 }
 press 1008 "About VORN" 1010 "Terms of Use"
-press 1014 "" 1016 "VORN Instructions" # the instructions dialog has no title
+press 1014 "" 1016 "Instructions" # the instructions dialog has no title
 
 # Each click: the status's value change and the button's name change, read
 # as the events come.
