@@ -333,6 +333,8 @@ TEST(CliProbe, ControlCharactersInADriveArePrintedEscaped)
         // C1 controls (CSI here) in UTF-8 and as bytes; other UTF-8 stays as it is.
         {"/norvane-\xc2\x9b" "31mred", "/norvane-\\xc2\\x9b31mred"},
         {"/norvane-\x9b" "31mred\xff", "/norvane-\\x9b31mred\\xff"},
+        // Both ends of the C1 range in UTF-8; U+00A0 after it is text.
+        {"/norvane-\xc2\x80-\xc2\x9f-\xc2\xa0", "/norvane-\\xc2\\x80-\\xc2\\x9f-\xc2\xa0"},
         {"/norvane-M\xc3\xbcnster-\xc4\x80", "/norvane-M\xc3\xbcnster-\xc4\x80"},
     };
     std::vector<std::string> args{"--once"};
