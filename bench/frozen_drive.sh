@@ -12,6 +12,7 @@
 #   FREEZE  seconds the drive stays frozen in part 1 (default 120)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tests/packaging/frozen_fuse.sh
 FREEZE=${FREEZE:-120}
 [ "$(id -u)" -eq 0 ] || { echo "bench/frozen_drive.sh must run as root" >&2; exit 1; }
 for tool in mkfs.ext4 mkfs.exfat mount.exfat-fuse losetup Xvfb xdotool; do
@@ -47,11 +48,9 @@ drive() { # type name; sets mnt (not in a subshell: cleanup needs the arrays)
 }
 drive ext4 healthy; healthy=$mnt
 drive exfat frozen; frozen=$mnt
-for p in /proc/[0-9]*; do
-    cmd=$( { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null || true) # it may be gone meanwhile
-    [[ $cmd == *exfat*" $frozen "* || $cmd == *exfat*" $frozen" ]] && fuse=${p#/proc/}
-done
-[ -n "$fuse" ] || { echo "no exfat-fuse process for $frozen" >&2; exit 1; }
+fuse=$(fuse_daemon "$frozen") || { echo "no exfat-fuse process for $frozen" >&2; exit 1; }
+# Continued and unmounted even if this script is killed.
+guard_fuse "$fuse" "$frozen" "${devices[-1]}"
 entry="$frozen/ [FROZEN, exfat]"
 now() { date +%s%N; }
 ms() { echo $(( ($2 - $1) / 1000000 )); }

@@ -5,23 +5,33 @@
 #include "keepalive/RunState.h"
 
 #include <charconv>
+#include <optional>
+#include <string_view>
 
 namespace {
 
 using keepalive::RunState;
 
-// Whole minutes only, as the window's slider.
-bool parseMinutes(const std::string& text, int& minutes)
+// Whole minutes as the window's slider has them ("5"), or whole seconds
+// with an s after them ("45s"); no sign, space or fraction.
+std::optional<std::chrono::seconds> parseInterval(std::string_view text)
 {
+    const bool seconds = text.ends_with('s');
+    if (seconds)
+        text.remove_suffix(1);
     const char* end = text.data() + text.size();
-    int value = 0;
+    long long value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || text.front() == '-' || ec != std::errc{} || ptr != end)
-        return false;
+        return std::nullopt;
+    if (seconds) {
+        if (value < Options::kShortestInterval.count() || value > Options::kLongestInterval.count())
+            return std::nullopt;
+        return std::chrono::seconds(value);
+    }
     if (value < RunState::kMinMinutes || value > RunState::kMaxMinutes)
-        return false;
-    minutes = value;
-    return true;
+        return std::nullopt;
+    return std::chrono::minutes(value);
 }
 
 Options failed(std::string why)
@@ -36,7 +46,6 @@ Options failed(std::string why)
 Options Options::parse(const std::vector<std::string>& args)
 {
     Options o;
-    o.minutes = RunState::kInitialMinutes;
     bool list = false, intervalGiven = false, optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -60,14 +69,18 @@ Options Options::parse(const std::vector<std::string>& args)
             std::string value;
             if (a == "--interval") {
                 if (++i == args.size())
-                    return failed("--interval needs a number of minutes");
+                    return failed("--interval needs a number of minutes, or of seconds as in 45s");
                 value = args[i];
             } else {
                 value = a.substr(a.find('=') + 1);
             }
-            if (!parseMinutes(value, o.minutes))
+            const std::optional<std::chrono::seconds> interval = parseInterval(value);
+            if (!interval)
                 return failed("--interval takes whole minutes from " + std::to_string(RunState::kMinMinutes) + " to "
-                              + std::to_string(RunState::kMaxMinutes) + ", not '" + escapeControls(value) + "'");
+                              + std::to_string(RunState::kMaxMinutes) + ", or seconds from "
+                              + std::to_string(kShortestInterval.count()) + "s to "
+                              + std::to_string(kLongestInterval.count()) + "s, not '" + escapeControls(value) + "'");
+            o.interval = *interval;
             intervalGiven = true;
         } else {
             return failed("unknown option '" + escapeControls(a) + "'");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "keepalive/RunState.h"
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -7,8 +10,13 @@
 struct Options {
     enum class Action { Run, List, Help, Version };
 
+    // Whole seconds are for enclosures that sleep sooner than a minute; the
+    // window keeps to whole minutes.
+    static constexpr std::chrono::seconds kShortestInterval{10};
+    static constexpr std::chrono::seconds kLongestInterval = std::chrono::minutes(keepalive::RunState::kMaxMinutes);
+
     Action action = Action::Run;
-    int minutes = 3;
+    std::chrono::seconds interval = std::chrono::minutes(keepalive::RunState::kInitialMinutes);
     bool once = false;
     bool mountPoints = false; // every DRIVE is a mount point, probed only while mounted
     std::vector<std::string> drives;

@@ -52,6 +52,8 @@ void printHelp(const std::string& argv0)
                  "\n"
                  "  DRIVE            a drive list entry, a drive's root, or a path on the drive\n"
                  "  --interval MIN   whole minutes between probes, 1 to 30 (default 3)\n"
+                 "  --interval Ns    or whole seconds, with an s: 10s to 1800s (45s), for\n"
+                 "                   enclosures that sleep sooner than a minute\n"
                  "  --once           probe each drive once and exit\n"
                  "  --mount-point    every DRIVE is a mount point (an absolute path): probed\n"
                  "                   while a filesystem, any one, is mounted exactly there,\n"
@@ -107,7 +109,7 @@ int run(const Options& options)
         printLine(reading, root, text);
     };
     run.wake = stop.waker();
-    run.period = minutes(options.minutes);
+    run.period = options.interval;
     run.once = options.once;
 
     std::vector<std::unique_ptr<DriveWorker>> drives;

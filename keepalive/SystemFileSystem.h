@@ -32,6 +32,14 @@ public:
     FileError close(Handle handle) override;
     FileError remove(const std::string& path) override;
 
+#ifndef _WIN32
+protected:
+    // The clock and the sleep of the wait for a drive's root lock; a test
+    // replaces them to check the bound without timing anything.
+    virtual std::chrono::steady_clock::time_point lockWaitNow() const;
+    virtual void lockWaitPause(std::chrono::steady_clock::duration pause) const;
+#endif
+
 private:
     // The drive directories the open probe files were made in, held until
     // their files are removed.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <dirent.h>
+#include <functional>
 #include <map>
 #include <mntent.h>
 #include <mutex>
@@ -163,10 +164,12 @@ enum class DirectoryLock { Held, Busy, Unsupported };
 
 // The directory lock, waited for at most wait: another probe that holds it
 // on a drive that stopped answering must not hold this one for good.
-DirectoryLock lockWithin(int dir, std::chrono::milliseconds wait)
+DirectoryLock lockWithin(int dir, std::chrono::milliseconds wait,
+                         const std::function<std::chrono::steady_clock::time_point()>& clockNow,
+                         const std::function<void(std::chrono::steady_clock::duration)>& sleep)
 {
     using namespace std::chrono;
-    const auto deadline = steady_clock::now() + wait;
+    const auto deadline = clockNow() + wait;
     auto pause = milliseconds(1);
     for (;;) {
         if (flock(dir, LOCK_EX | LOCK_NB) == 0)
@@ -175,10 +178,10 @@ DirectoryLock lockWithin(int dir, std::chrono::milliseconds wait)
             continue;
         if (errno != EWOULDBLOCK)
             return DirectoryLock::Unsupported; // a filesystem that cannot lock directories is probed without
-        const auto now = steady_clock::now();
+        const auto now = clockNow();
         if (now >= deadline)
             return DirectoryLock::Busy;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
+        sleep(std::min<steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, milliseconds(100));
     }
 }
@@ -236,6 +239,16 @@ SystemFileSystem::SystemFileSystem(std::chrono::milliseconds lockWait)
     , m_mountWatch(std::make_shared<MountWatch>())
     , m_lockWait(lockWait)
 {
+}
+
+std::chrono::steady_clock::time_point SystemFileSystem::lockWaitNow() const
+{
+    return std::chrono::steady_clock::now();
+}
+
+void SystemFileSystem::lockWaitPause(std::chrono::steady_clock::duration pause) const
+{
+    std::this_thread::sleep_for(pause);
 }
 
 std::optional<std::uint64_t> SystemFileSystem::mountsGeneration() const
@@ -395,7 +408,8 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
         ::close(dir);
         return openFailed(EXDEV);
     }
-    const DirectoryLock locked = lockWithin(dir, m_lockWait);
+    const DirectoryLock locked = lockWithin(
+        dir, m_lockWait, [this] { return lockWaitNow(); }, [this](auto pause) { lockWaitPause(pause); });
     if (locked == DirectoryLock::Busy) {
         ::close(dir);
         return openFailed(EWOULDBLOCK);

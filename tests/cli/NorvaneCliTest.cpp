@@ -69,7 +69,9 @@ TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
     const Case cases[] = {
         {{"--bogus", "/"}, "unknown option '--bogus'"},
         {{"-x", "/"}, "unknown option '-x'"},
-        {{"--interval", "0", "/"}, "--interval takes whole minutes from 1 to 30, not '0'"},
+        {{"--interval", "0", "/"}, "--interval takes whole minutes from 1 to 30, or seconds from 10s to 1800s, not '0'"},
+        {{"--interval", "9s", "/"}, "not '9s'"},
+        {{"--interval=1801s", "/"}, "not '1801s'"},
         {{"--interval", "31", "/"}, "not '31'"},
         {{"--interval", "abc", "/"}, "not 'abc'"},
         {{"--interval", "-3", "/"}, "not '-3'"},
@@ -77,7 +79,7 @@ TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
         {{"--interval=2.5", "/"}, "not '2.5'"},
         {{"--interval", "", "/"}, "not ''"},
         {{"--interval", "99999999999999999999", "/"}, "not '99999999999999999999'"},
-        {{"/", "--interval"}, "--interval needs a number of minutes"},
+        {{"/", "--interval"}, "--interval needs a number of minutes, or of seconds as in 45s"},
         {{}, "no DRIVE given"},
         {{"--once", "--interval", "5"}, "no DRIVE given"},
         {{"--list", "/"}, "--list takes no DRIVE"},
@@ -331,6 +333,8 @@ TEST(CliProbe, ControlCharactersInADriveArePrintedEscaped)
         // C1 controls (CSI here) in UTF-8 and as bytes; other UTF-8 stays as it is.
         {"/norvane-\xc2\x9b" "31mred", "/norvane-\\xc2\\x9b31mred"},
         {"/norvane-\x9b" "31mred\xff", "/norvane-\\x9b31mred\\xff"},
+        // Both ends of the C1 range in UTF-8; U+00A0 after it is text.
+        {"/norvane-\xc2\x80-\xc2\x9f-\xc2\xa0", "/norvane-\\xc2\\x80-\\xc2\\x9f-\xc2\xa0"},
         {"/norvane-M\xc3\xbcnster-\xc4\x80", "/norvane-M\xc3\xbcnster-\xc4\x80"},
     };
     std::vector<std::string> args{"--once"};
@@ -377,6 +381,26 @@ TEST(CliSignals, AStoppedServiceIsASuccessAfterAFailedProbeToo)
     const CliResult r = cli.finish();
     EXPECT_EQ(r.endSignal, 0);
     EXPECT_EQ(r.exitCode, 0);
+}
+
+// An interval in seconds reaches the drive's schedule as seconds: the second
+// turn comes 10 s after the first (a minute would be 10 minutes, a test's
+// whole time limit), and not sooner.
+TEST(CliSchedule, AnIntervalInSecondsIsKeptToTheSecond)
+{
+    CliProcess cli({"--interval", "10s", "/norvane-no-such-drive"});
+    const ProbeLine first = parseLine(cli.readLine());
+    const ProbeLine second = parseLine(cli.readLine());
+    cli.signal(SIGTERM);
+    const CliResult r = cli.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(second.text, "Error creating temp file") << r.out;
+    const auto secondsOfDay = [](const std::string& t) {
+        return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 + std::stoi(t.substr(6, 2));
+    };
+    // Printed to the second, so a turn on time shows 9 to 11 s later.
+    const int apart = (secondsOfDay(second.time) - secondsOfDay(first.time) + 86400) % 86400;
+    EXPECT_GE(apart, 9) << first.time << " then " << second.time;
 }
 
 // Under nohup hangups arrive ignored and stay so: the terminal closing must

@@ -4,7 +4,6 @@
 #include "FuzzSupport.h"
 
 #include "Options.h"
-#include "keepalive/RunState.h"
 
 #include <algorithm>
 #include <vector>
@@ -23,14 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(terminalSafe(o.error));
         return 0;
     }
-    using keepalive::RunState;
     switch (o.action) {
     case Options::Action::List:
         FUZZ_CHECK(o.drives.empty() && !o.once && !o.mountPoints);
         break;
     case Options::Action::Run:
         FUZZ_CHECK(!o.drives.empty());
-        FUZZ_CHECK(o.minutes >= RunState::kMinMinutes && o.minutes <= RunState::kMaxMinutes);
+        FUZZ_CHECK(o.interval >= Options::kShortestInterval && o.interval <= Options::kLongestInterval);
+        // Parts of a minute only when seconds were asked for.
+        FUZZ_CHECK(o.interval % std::chrono::minutes(1) == std::chrono::seconds(0)
+                   || std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.ends_with('s'); }));
         for (const std::string& d : o.drives) {
             FUZZ_CHECK(!d.empty());
             FUZZ_CHECK(!o.mountPoints || d.front() == '/');

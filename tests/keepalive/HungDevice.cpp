@@ -16,7 +16,8 @@ HungDevice::HungDevice(const std::string& label)
         m_error = m_drive->error();
         return;
     }
-    m_fuse = std::make_unique<FrozenFuse>(m_carrier->mountPoint());
+    m_fuse = std::make_unique<FrozenFuse>(m_carrier->mountPoint(),
+                                          std::vector<FrozenFuse::DriveOnIt>{{m_drive->mountPoint(), m_drive->device()}});
     if (!m_fuse->ok())
         m_error = m_fuse->error();
 }

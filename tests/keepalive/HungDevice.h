@@ -20,6 +20,8 @@ public:
     bool ok() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
     const LoopDevice& drive() const { return *m_drive; }
+    const LoopDevice& carrier() const { return *m_carrier; }
+    const FrozenFuse& fuse() const { return *m_fuse; }
 
     bool hang();
     void answer();

@@ -8,6 +8,7 @@
 #include <future>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -79,6 +80,29 @@ public:
 
 private:
     fs::path m_dir;
+};
+
+// A scratch drive whose wait for the root lock runs on a clock of the
+// test's: each pause moves it on at once, and may free the lock on the way.
+class FakeTimeDrive : public ScratchDrive {
+public:
+    using ScratchDrive::ScratchDrive;
+
+    std::function<void(std::chrono::steady_clock::duration waited)> onPause;
+    std::chrono::steady_clock::duration waited{};
+
+protected:
+    std::chrono::steady_clock::time_point lockWaitNow() const override
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::hours(1)) + waited;
+    }
+    void lockWaitPause(std::chrono::steady_clock::duration pause) const override
+    {
+        auto* self = const_cast<FakeTimeDrive*>(this);
+        self->waited += pause;
+        if (onPause)
+            onPause(waited);
+    }
 };
 
 class SystemFileSystemTest : public ::testing::Test {
@@ -209,6 +233,46 @@ TEST_F(SystemFileSystemTest, LeftoverHeldByAnotherProgramIsNotTaken)
     EXPECT_EQ(probe(drive).status, ProbeStatus::CreateFailed);
     ::close(holder);
     EXPECT_EQ(readFile(leftover), "VORN");
+}
+
+// How long a probe waits for a root another probe holds, on the test's clock:
+// up to the bound and not beyond, and no longer than the lock is held.
+TEST_F(SystemFileSystemTest, RootLockIsWaitedForUpToItsBound)
+{
+    using namespace std::chrono;
+    struct Row {
+        const char* what;
+        std::optional<seconds> heldFor; // none: held throughout
+        ProbeStatus status;
+        seconds waitedAtLeast;
+    };
+    const Row rows[] = {
+        {"held throughout", std::nullopt, ProbeStatus::CreateFailed, kNotRespondingAfter},
+        {"let go after 3 s", seconds(3), ProbeStatus::Checked, seconds(3)},
+        {"let go just before the bound", kNotRespondingAfter - seconds(1), ProbeStatus::Checked,
+         kNotRespondingAfter - seconds(1)},
+    };
+    for (const Row& row : rows) {
+        int holder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0) << row.what;
+        FakeTimeDrive drive(dir);
+        drive.onPause = [&](steady_clock::duration waited) {
+            if (holder >= 0 && row.heldFor && waited >= *row.heldFor) {
+                ::close(holder);
+                holder = -1;
+            }
+        };
+        EXPECT_EQ(probe(drive).status, row.status) << row.what;
+        if (holder >= 0)
+            ::close(holder);
+        // Pauses grow to a tenth of a second at most: the lock is tried again
+        // that soon after it is free, and once more at the bound.
+        EXPECT_GE(drive.waited, row.waitedAtLeast) << row.what;
+        EXPECT_LE(drive.waited, std::min<steady_clock::duration>(row.waitedAtLeast + milliseconds(100),
+                                                                  kNotRespondingAfter))
+            << row.what << ": waited " << duration_cast<milliseconds>(drive.waited).count() << " ms";
+        EXPECT_TRUE(fs::is_empty(dir)) << row.what;
+    }
 }
 
 // Another probe holding the drive's root on a drive that stopped answering

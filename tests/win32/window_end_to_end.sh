@@ -10,6 +10,7 @@
 # Usage: window_end_to_end.sh SHOTS DIALOG-ITEMS [env VAR=VALUE...] WINE-LOADER PROGRAM
 set -uo pipefail
 . "$(dirname "$0")/../packaging/display.sh"
+. "$(dirname "$0")/../packaging/frozen_fuse.sh"
 shots=$1 dialog_items=$2; shift 2
 program=${*: -1}
 wine=("${@:1:$#-1}")
@@ -53,11 +54,10 @@ if [ "$(id -u)" -eq 0 ] && command -v mkfs.exfat >/dev/null && command -v mount.
     mkdir "$work/frozen"
     mkfs.exfat "$frozen_dev" >/dev/null && mount.exfat-fuse "$frozen_dev" "$work/frozen" \
         || fail "could not mount an exFAT drive"
-    frozen_pid=$(pgrep -f "^mount.exfat-fuse $frozen_dev $work/frozen\$" | head -1)
+    frozen_pid=$(fuse_daemon "$work/frozen")
     [ -n "$frozen_pid" ] || fail "no exfat-fuse process for $work/frozen"
-    # Resumed even if this script is killed: a watchdog in a session of its own.
-    setsid bash -c "while kill -0 $$ 2>/dev/null; do sleep 1; done; kill -CONT $frozen_pid" \
-        </dev/null >/dev/null 2>&1 &
+    # Continued and unmounted even if this script is killed.
+    guard_fuse "$frozen_pid" "$work/frozen" "$frozen_dev"
     sync -f "$work/frozen"
     echo 3 >/proc/sys/vm/drop_caches
     kill -STOP "$frozen_pid"
