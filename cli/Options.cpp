@@ -104,8 +104,9 @@ Options Options::parse(const std::vector<std::string>& args)
     return o;
 }
 
-std::string usageLine(const std::string& argv0)
+std::string usageLine()
 {
-    return "Usage: " + argv0 + " [--interval MINUTES] [--once] [--mount-point] DRIVE...\n"
-           "       " + argv0 + " --list | --help | --version\n";
+    const std::string name = kProgramName;
+    return "Usage: " + name + " [--interval MINUTES] [--once] [--mount-point] DRIVE...\n"
+           "       " + name + " --list | --help | --version\n";
 }

@@ -25,5 +25,9 @@ struct Options {
     static Options parse(const std::vector<std::string>& args);
 };
 
-// The usage line for program name argv0.
-std::string usageLine(const std::string& argv0);
+// How users call the program, whatever path started it.
+inline constexpr const char* kProgramName = "norvane-cli";
+
+// The usage lines, naming the program as users call it, not by the path it
+// was started with.
+std::string usageLine();

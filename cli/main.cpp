@@ -44,9 +44,9 @@ void printLine(std::int64_t reading, const std::string& root, const std::string&
               << std::endl;
 }
 
-void printHelp(const std::string& argv0)
+void printHelp()
 {
-    std::cout << usageLine(argv0)
+    std::cout << usageLine()
               << "\nKeeps drives from spinning down: writes a tiny file with write-through in each\n"
                  "DRIVE's root and deletes it, at once and then every interval.\n"
                  "\n"
@@ -150,21 +150,20 @@ int run(const Options& options)
 
 int runWith(const std::vector<std::string>& args)
 {
-    const std::string argv0 = !args.empty() ? args.front() : "norvane-cli";
     const Options options = Options::parse(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     if (!options.error.empty()) {
-        std::cerr << argv0 << ": " << options.error << '\n' << usageLine(argv0);
+        std::cerr << kProgramName << ": " << options.error << '\n' << usageLine();
         return kExitBadArguments;
     }
 #ifndef _WIN32
     // Said once, before the list comes out empty and every probe fails.
     const bool needsDrives = options.action == Options::Action::List || options.action == Options::Action::Run;
     if (needsDrives && !kernelTellsMounts())
-        std::cerr << argv0 << ": " << kNoMountIdsText << '\n';
+        std::cerr << kProgramName << ": " << kNoMountIdsText << '\n';
 #endif
     switch (options.action) {
     case Options::Action::Help:
-        printHelp(argv0);
+        printHelp();
         return kExitOk;
     case Options::Action::Version:
         std::cout << "norvane-cli " NORVANE_VERSION "\n";

@@ -100,7 +100,9 @@ TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
         EXPECT_EQ(r.exitCode, 2) << label;
         EXPECT_EQ(r.out, "") << label; // no probe line: nothing was probed
         EXPECT_NE(r.err.find(c.message), std::string::npos) << label << "\n" << r.err;
-        EXPECT_NE(r.err.find("Usage: "), std::string::npos) << label;
+        // Named as users call it, though the test starts it by its path.
+        EXPECT_TRUE(r.err.starts_with("norvane-cli: ")) << label << "\n" << r.err;
+        EXPECT_NE(r.err.find("\nUsage: norvane-cli ["), std::string::npos) << label;
     }
 }
 
@@ -109,7 +111,7 @@ TEST(CliArguments, HelpVersionAndListGoToStandardOutput)
     for (const char* option : {"--help", "-h"}) {
         const CliResult r = runCli({option, "--bogus"});
         EXPECT_EQ(r.exitCode, 0) << option;
-        EXPECT_TRUE(r.out.starts_with("Usage: ")) << r.out;
+        EXPECT_TRUE(r.out.starts_with("Usage: norvane-cli [")) << r.out;
         EXPECT_NE(r.out.find("--interval MINUTES"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
