@@ -186,8 +186,15 @@ copy=$(find "$temp" -maxdepth 1 -type f -exec md5sum {} + | grep -F "${uninstall
 run wineboot -r >/dev/null 2>&1
 snapshot after
 diff "$work/files.before" "$work/files.after" || fail "files differ from before the install"
+# A hive as text, without the font lists that Wine's GDI writes for each
+# architecture the first time a program of it draws (the 32-bit installer,
+# where the prefix has run no 32-bit program yet): Wine's, not the installer's.
+hive_text() {
+    iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r' |
+        awk 'BEGIN { RS = ""; ORS = "\n\n" } $0 !~ /^\[[^]\n]*\\CurrentVersion\\Fonts\]/'
+}
 for hive in hkcu hklm; do
-    diff <(iconv -f UTF-16 -t UTF-8 "$work/$hive.before") <(iconv -f UTF-16 -t UTF-8 "$work/$hive.after") ||
+    diff <(hive_text "$work/$hive.before") <(hive_text "$work/$hive.after") ||
         fail "$hive registry differs from before the install"
 done
 
