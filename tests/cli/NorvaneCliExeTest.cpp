@@ -77,7 +77,7 @@ TEST(CliExeArguments, BadArgumentsExitWith2AndProbeNothing)
     };
     const Row rows[] = {
         {{"--bogus", kDrive}, "unknown option '--bogus'"},
-        {{"--interval", "0", kDrive}, "--interval takes whole minutes from 1 to 30, not '0'"},
+        {{"--interval", "0", kDrive}, "--interval takes whole minutes from 1 to 30, or seconds from 10s to 1800s, not '0'"},
         {{"--interval=2.5", kDrive}, "not '2.5'"},
         {{"--interval", "", kDrive}, "not ''"},
         {{kDrive, "--interval"}, "--interval needs a number of minutes"},
@@ -111,10 +111,12 @@ TEST(CliExeProbe, OnceChecksTheDriveAndLeavesNothing)
     struct Row {
         std::string drive, root;
     };
+    // A path is checked on the drive it lies on, and the line names that
+    // drive's root, as on Linux.
     const Row rows[] = {
         {kDrive, TEST_DRIVE "\\\\"},
-        {kDrive + "Sets", TEST_DRIVE "\\\\Sets"},
-        {kDrive + "Sets\\", TEST_DRIVE "\\\\Sets\\\\"},
+        {kDrive + "Sets", TEST_DRIVE "\\\\"},
+        {kDrive + "Sets\\", TEST_DRIVE "\\\\"},
     };
     for (const Row& c : rows) {
         const ExeProcess::Result r = run({"--once", c.drive});
