@@ -54,8 +54,12 @@ for _ in $(seq 100); do
     dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
     sleep 0.1
 done
-openbox >"$work/openbox.log" 2>&1 &
+# Orca hears a window's activation only once a window manager gives it:
+# openbox runs its start-up command once it manages the screen.
+openbox --startup "touch $work/openbox-ready" >"$work/openbox.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 300); do [ -e "$work/openbox-ready" ] && break; sleep 0.1; done
+[ -e "$work/openbox-ready" ] || { echo "FAILED: openbox did not start within 30 s:"; cat "$work/openbox.log"; exit 1; }
 # Speech goes nowhere; Orca logs what it would say.
 printf 'AudioOutputMethod "alsa"\nAudioALSADevice "default"\nAddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\nDefaultLanguage "en"\n' \
     >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
@@ -67,5 +71,6 @@ for _ in $(seq 300); do [ -s "$work/orca.log" ] && break; sleep 0.1; done
 /usr/bin/python3 "$here/orca_window.py" "$program" "$work/orca.log" || {
     status=$?
     echo "Orca's output:"; tail -20 "$work/orca.out"
+    echo "openbox's output:"; tail -20 "$work/openbox.log"
     exit $status
 }

@@ -39,16 +39,23 @@ class Speech:
         self._update()
         return len(self.lines)
 
-    def wait_for(self, since, pattern, what):
-        """The first line since then that matches, once it is said."""
-        until = time.monotonic() + DEADLINE
+    def heard(self, since, pattern, seconds):
+        """The first line since then that matches, once it is said; None if
+        it is not said within seconds."""
+        until = time.monotonic() + seconds
         while time.monotonic() < until:
             self._update()
             for line in self.lines[since:]:
                 if re.search(pattern, line):
                     return line
             time.sleep(0.1)
-        fail(f"{what}: Orca did not say /{pattern}/ within {DEADLINE} s; it said {self.lines[since:]}")
+        return None
+
+    def wait_for(self, since, pattern, what):
+        line = self.heard(since, pattern, DEADLINE)
+        if line is None:
+            fail(f"{what}: Orca did not say /{pattern}/ within {DEADLINE} s; it said {self.lines[since:]}")
+        return line
 
 
 def keys(*names):
@@ -73,12 +80,17 @@ def run(speech, app):
     if not found:
         fail("no window titled VORN")
     window = found[0]
-    # Orca may miss the activation of a window that shows as it starts: once
-    # more, and wait until it has read the window.
-    since = speech.mark()
-    subprocess.run(["xdotool", "windowminimize", "--sync", window], check=True)
-    subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
-    speech.wait_for(since, r"Close push button", "the window's activation")
+    # Orca reads the window as it shows, or misses it when the window shows
+    # as Orca starts: then the window is activated again until Orca has read it.
+    if not speech.heard(0, r"Close push button", DEADLINE / 3):
+        for _ in range(2):
+            since = speech.mark()
+            subprocess.run(["xdotool", "windowminimize", "--sync", window], check=True, timeout=DEADLINE)
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True, timeout=DEADLINE)
+            if speech.heard(since, r"Close push button", DEADLINE / 3):
+                break
+        else:
+            fail(f"the window's activation: Orca did not read the window; it said {speech.lines}")
 
     def step(key_names, *expected, only=False):
         """only: up to the last expected line, Orca said nothing else but
