@@ -112,7 +112,9 @@ halves=("$@")
 [ ${#halves[@]} -gt 0 ] || halves=(linux windows sanitizers fuzz bench)
 for half in "${halves[@]}"; do
     case "$half" in linux|windows|sanitizers|fuzz|bench) ;; *) echo "unknown half: $half (linux, windows, sanitizers, fuzz, bench)" >&2; exit 2 ;; esac
+    started=$SECONDS
     "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
+    result+=" in $((SECONDS - started)) s"
     # Every CTest run of the half: the Windows half has one for each build,
     # the bench half none.
     counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g' || true)
