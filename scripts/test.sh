@@ -7,7 +7,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux squashfs-tools
                desktop-file-utils appstream
                g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix googletest wine64 wine32 imagemagick
-               debootstrap icoutils libxml2-utils
+               debootstrap icoutils libxml2-utils ccache
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus
                orca python3-pyatspi openbox speech-dispatcher
                devscripts dbus-daemon
@@ -19,6 +19,11 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386;
     dpkg --add-architecture i386
 fi
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+# Several builds compile the same sources with the same flags (the installers'
+# and the benchmark's Release builds, the 32-bit Windows build): each is
+# compiled once, whichever build asks first, and again only when it changes.
+export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 # Every half runs whatever the others gave, so one failure hides nothing.
 linux() {
