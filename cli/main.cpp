@@ -51,6 +51,10 @@ void printHelp()
                  "DRIVE's root and deletes it, at once and then every interval.\n"
                  "\n"
                  "  DRIVE            a drive list entry, a drive's root, or a path on the drive\n"
+#ifdef _WIN32
+                 "                   or a volume path (\\\\?\\Volume{...}\\), which names the\n"
+                 "                   drive whatever letter it has\n"
+#endif
                  "  --interval MIN   whole minutes between probes, 1 to 30 (default 3)\n"
                  "  --interval Ns    or whole seconds, with an s: 10s to 1800s (45s), for\n"
                  "                   enclosures that sleep sooner than a minute\n"
@@ -58,7 +62,12 @@ void printHelp()
                  "  --mount-point    every DRIVE is a mount point (an absolute path): probed\n"
                  "                   while a filesystem, any one, is mounted exactly there,\n"
                  "                   never the one beneath\n"
+#ifdef _WIN32
+                 "  --list           print the drive list, one entry a line, each followed by\n"
+                 "                   a tab and the drive's volume path\n"
+#else
                  "  --list           print the drive list, one entry a line\n"
+#endif
                  "  --help           print this help and exit\n"
                  "  --version        print the version and exit\n"
                  "\n"
@@ -91,7 +100,7 @@ void printDriveList()
     systemDriveList(names);
     names.waitForAll(std::chrono::steady_clock::now() + kNamesWait);
     for (const std::string& entry : systemDriveList(names))
-        std::cout << escapeControls(entry) << '\n';
+        std::cout << driveListLine(escapeControls(entry), systemVolumePath(entry)) << '\n';
 }
 
 int run(const Options& options)

@@ -78,6 +78,11 @@ std::string driveEntry(const MountEntry& mount, const VolumeNames& names)
     return root + " [" + name + ", " + type + "]";
 }
 
+std::string driveListLine(const std::string& entry, const std::string& volumePath)
+{
+    return volumePath.empty() ? entry : entry + '\t' + volumePath;
+}
+
 bool isSameDriveEntry(const std::string& a, const std::string& b)
 {
     // A label may hold "/ [" too: any root a could have must begin b.
@@ -157,6 +162,14 @@ std::optional<VolumeName> systemVolumeName(const std::string& root)
     return VolumeName{info.szDisplayName, {}};
 }
 
+std::string systemVolumePath(const std::string& entry)
+{
+    // The mount manager answers from what it knows: the drive is not asked.
+    char path[50];
+    const std::string root = entry.substr(0, 3);
+    return GetVolumeNameForVolumeMountPointA(root.c_str(), path, sizeof path) ? path : "";
+}
+
 std::vector<std::string> systemDriveList(const VolumeNames& names)
 {
     // Ask for the length first, so that all 26 drives fit.
@@ -179,6 +192,11 @@ std::vector<std::string> systemDriveList(const VolumeNames& names)
 std::optional<VolumeName> systemVolumeName(const std::string& device)
 {
     return SystemVolumeNames().find(device);
+}
+
+std::string systemVolumePath(const std::string&)
+{
+    return {};
 }
 
 std::vector<std::string> systemDriveList(const VolumeNames& names)
