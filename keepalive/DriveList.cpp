@@ -150,6 +150,27 @@ std::vector<std::string> systemDriveList()
 }
 
 #ifdef _WIN32
+namespace {
+
+// The shell's first display name loads its DLLs and the display driver.
+// Started on several names' workers at once, Wine's loader deadlocks in it,
+// and the program's end then waits for ever for the loader. Asked once on
+// the thread that makes the list, for a name of no drive, that touches no
+// device, the loads are done before any worker starts.
+void loadTheShell()
+{
+    static const bool loaded = [] {
+        const ComApartment com;
+        SHFILEINFOA info{};
+        return SHGetFileInfoA("norvane", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                              SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON)
+            != 0;
+    }();
+    (void)loaded;
+}
+
+} // namespace
+
 std::optional<VolumeName> systemVolumeName(const std::string& root)
 {
     // It runs on the names' workers, which have no COM of their own.
@@ -172,6 +193,7 @@ std::string systemVolumePath(const std::string& entry)
 
 std::vector<std::string> systemDriveList(const VolumeNames& names)
 {
+    loadTheShell();
     // Ask for the length first, so that all 26 drives fit.
     const DWORD needed = GetLogicalDriveStringsA(0, nullptr);
     std::vector<std::string> entries;
