@@ -44,12 +44,19 @@ void printLine(std::int64_t reading, const std::string& root, const std::string&
               << std::endl;
 }
 
+// Also the manual page's words: help2man makes norvane-cli(1) from them, the
+// "Options:" and "Exit status:" paragraphs its sections.
 void printHelp()
 {
     std::cout << usageLine()
               << "\nKeeps drives from spinning down: writes a tiny file with write-through in each\n"
                  "DRIVE's root and deletes it, at once and then every interval.\n"
                  "\n"
+                 "Each probe prints: local time, the drive's root and the result, tab-separated;\n"
+                 "control characters are escaped (\\n, \\t, \\x1b). A drive that has not answered\n"
+                 "within 10 seconds prints \"Drive not responding\", and its result once it does.\n"
+                 "\n"
+                 "Options:\n"
                  "  DRIVE            a drive list entry, a drive's root, or a path on the drive\n"
 #ifdef _WIN32
                  "                   or a volume path (\\\\?\\Volume{...}\\), which names the\n"
@@ -70,10 +77,6 @@ void printHelp()
 #endif
                  "  --help           print this help and exit\n"
                  "  --version        print the version and exit\n"
-                 "\n"
-                 "Each probe prints: local time, the drive's root and the result, tab-separated;\n"
-                 "control characters are escaped (\\n, \\t, \\x1b). A drive that has not answered\n"
-                 "within 10 seconds prints \"Drive not responding\", and its result once it does.\n"
                  "\n"
                  "Exit status:\n"
 #ifdef _WIN32
