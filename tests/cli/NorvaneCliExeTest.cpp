@@ -311,27 +311,30 @@ TEST(CliExeConsole, ANameReachesTheConsoleAsItIs)
         << utf8(shown.substr(0, 2 * static_cast<std::size_t>(info.dwSize.X)));
 }
 
+struct WindowSearch {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectWindowOf(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    // Not the input method's window, which every thread with a window has.
+    wchar_t name[8] = {};
+    GetClassNameW(window, name, 8);
+    if (owner == search->pid && std::wstring_view(name) != L"IME")
+        search->found.push_back(window);
+    return TRUE;
+}
+
 // The top-level windows of a process, waited for until deadline.
 std::vector<HWND> topLevelWindowsOf(DWORD pid, std::chrono::steady_clock::time_point deadline)
 {
-    struct Search {
-        DWORD pid;
-        std::vector<HWND> found;
-    } search{pid, {}};
     for (;;) {
-        EnumWindows(
-            [](HWND window, LPARAM data) {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                // Not the input method's window, which every thread with a window has.
-                wchar_t name[8] = {};
-                GetClassNameW(window, name, 8);
-                if (owner == s->pid && std::wstring_view(name) != L"IME")
-                    s->found.push_back(window);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        WindowSearch search{pid, {}};
+        EnumWindows(collectWindowOf, reinterpret_cast<LPARAM>(&search));
         if (!search.found.empty() || std::chrono::steady_clock::now() > deadline)
             return search.found;
         Sleep(50);
