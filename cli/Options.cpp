@@ -108,5 +108,5 @@ std::string usageLine()
 {
     const std::string name = kProgramName;
     return "Usage: " + name + " [--interval MINUTES] [--once] [--mount-point] DRIVE...\n"
-           "       " + name + " --list | --help | --version\n";
+           "   or: " + name + " --list | --help | --version\n";
 }

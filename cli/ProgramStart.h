@@ -9,8 +9,7 @@
 // and std::cerr that write any name right to a console or a pipe.
 std::vector<std::string> programStart(int argc, char** argv);
 
-// What main returns, at the program's end. On Windows the process ends here,
-// after the streams are written out, and takes the threads left behind (a
-// name read, a probe on a drive that does not answer) with it: a plain exit
-// waits for the loader, which such a thread may hold for ever.
+// What main returns, at the program's end, after the streams are written
+// out. The process then ends by the normal exit, which takes the threads left
+// behind (a name read or a probe on a drive that does not answer) with it.
 int programEnd(int exitCode);

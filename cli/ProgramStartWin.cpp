@@ -49,6 +49,5 @@ int programEnd(int exitCode)
 {
     std::cout.flush();
     std::cerr.flush();
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
-    return exitCode; // not reached
+    return exitCode;
 }

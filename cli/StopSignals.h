@@ -12,7 +12,8 @@
 // program's life: unblocking a pending signal again would end it by that signal.
 // Made before any other thread, which inherits the blocked set.
 // On Windows the console's control events stand for them: Ctrl+C and
-// Ctrl+Break for SIGINT; the console closing, sign-out and shut-down for SIGTERM.
+// Ctrl+Break for SIGINT; the console closing, sign-out and shut-down for
+// SIGTERM, the last two also as a hidden top-level window's session messages.
 class StopSignals {
 public:
     enum class Event { Timeout, Wake, Stop };

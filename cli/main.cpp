@@ -44,13 +44,24 @@ void printLine(std::int64_t reading, const std::string& root, const std::string&
               << std::endl;
 }
 
+// Also the manual page's words: help2man makes norvane-cli(1) from them, the
+// "Options:" and "Exit status:" paragraphs its sections.
 void printHelp()
 {
     std::cout << usageLine()
               << "\nKeeps drives from spinning down: writes a tiny file with write-through in each\n"
                  "DRIVE's root and deletes it, at once and then every interval.\n"
                  "\n"
+                 "Each probe prints: local time, the drive's root and the result, tab-separated;\n"
+                 "control characters are escaped (\\n, \\t, \\x1b). A drive that has not answered\n"
+                 "within 10 seconds prints \"Drive not responding\", and its result once it does.\n"
+                 "\n"
+                 "Options:\n"
                  "  DRIVE            a drive list entry, a drive's root, or a path on the drive\n"
+#ifdef _WIN32
+                 "                   or a volume path (\\\\?\\Volume{...}\\), which names the\n"
+                 "                   drive whatever letter it has\n"
+#endif
                  "  --interval MIN   whole minutes between probes, 1 to 30 (default 3)\n"
                  "  --interval Ns    or whole seconds, with an s: 10s to 1800s (45s), for\n"
                  "                   enclosures that sleep sooner than a minute\n"
@@ -58,13 +69,14 @@ void printHelp()
                  "  --mount-point    every DRIVE is a mount point (an absolute path): probed\n"
                  "                   while a filesystem, any one, is mounted exactly there,\n"
                  "                   never the one beneath\n"
+#ifdef _WIN32
+                 "  --list           print the drive list, one entry a line, each followed by\n"
+                 "                   a tab and the drive's volume path\n"
+#else
                  "  --list           print the drive list, one entry a line\n"
+#endif
                  "  --help           print this help and exit\n"
                  "  --version        print the version and exit\n"
-                 "\n"
-                 "Each probe prints: local time, the drive's root and the result, tab-separated;\n"
-                 "control characters are escaped (\\n, \\t, \\x1b). A drive that has not answered\n"
-                 "within 10 seconds prints \"Drive not responding\", and its result once it does.\n"
                  "\n"
                  "Exit status:\n"
 #ifdef _WIN32
@@ -91,7 +103,7 @@ void printDriveList()
     systemDriveList(names);
     names.waitForAll(std::chrono::steady_clock::now() + kNamesWait);
     for (const std::string& entry : systemDriveList(names))
-        std::cout << escapeControls(entry) << '\n';
+        std::cout << driveListLine(escapeControls(entry), systemVolumePath(entry)) << '\n';
 }
 
 int run(const Options& options)

@@ -78,6 +78,11 @@ std::string driveEntry(const MountEntry& mount, const VolumeNames& names)
     return root + " [" + name + ", " + type + "]";
 }
 
+std::string driveListLine(const std::string& entry, const std::string& volumePath)
+{
+    return volumePath.empty() ? entry : entry + '\t' + volumePath;
+}
+
 bool isSameDriveEntry(const std::string& a, const std::string& b)
 {
     // A label may hold "/ [" too: any root a could have must begin b.
@@ -145,6 +150,27 @@ std::vector<std::string> systemDriveList()
 }
 
 #ifdef _WIN32
+namespace {
+
+// The shell's first display name loads its DLLs and the display driver.
+// Started on several names' workers at once, Wine's loader deadlocks in it,
+// and the program's end then waits for ever for the loader. Asked once on
+// the thread that makes the list, for a name of no drive, that touches no
+// device, the loads are done before any worker starts.
+void loadTheShell()
+{
+    static const bool loaded = [] {
+        const ComApartment com;
+        SHFILEINFOA info{};
+        return SHGetFileInfoA("norvane", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                              SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON)
+            != 0;
+    }();
+    (void)loaded;
+}
+
+} // namespace
+
 std::optional<VolumeName> systemVolumeName(const std::string& root)
 {
     // It runs on the names' workers, which have no COM of their own.
@@ -157,8 +183,17 @@ std::optional<VolumeName> systemVolumeName(const std::string& root)
     return VolumeName{info.szDisplayName, {}};
 }
 
+std::string systemVolumePath(const std::string& entry)
+{
+    // The mount manager answers from what it knows: the drive is not asked.
+    char path[50];
+    const std::string root = entry.substr(0, 3);
+    return GetVolumeNameForVolumeMountPointA(root.c_str(), path, sizeof path) ? path : "";
+}
+
 std::vector<std::string> systemDriveList(const VolumeNames& names)
 {
+    loadTheShell();
     // Ask for the length first, so that all 26 drives fit.
     const DWORD needed = GetLogicalDriveStringsA(0, nullptr);
     std::vector<std::string> entries;
@@ -179,6 +214,11 @@ std::vector<std::string> systemDriveList(const VolumeNames& names)
 std::optional<VolumeName> systemVolumeName(const std::string& device)
 {
     return SystemVolumeNames().find(device);
+}
+
+std::string systemVolumePath(const std::string&)
+{
+    return {};
 }
 
 std::vector<std::string> systemDriveList(const VolumeNames& names)

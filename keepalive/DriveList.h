@@ -20,6 +20,11 @@ std::string driveEntry(const MountEntry& mount, const VolumeNames& names);
 // The same with the device's name and the mount table's type.
 std::string driveEntry(const MountEntry& mount);
 
+// A line of norvane-cli's drive list: the entry, then, where the drive has
+// one, a tab and the volume path that names it whatever its letter
+// ("\\?\Volume{...}\", Windows). A tab is never in an entry as printed.
+std::string driveListLine(const std::string& entry, const std::string& volumePath);
+
 // The drive list's entries for a mount table, sorted as the combo box sorts.
 std::vector<std::string> driveEntries(const std::vector<MountEntry>& mounts, const VolumeNames& names);
 
@@ -42,6 +47,10 @@ std::vector<std::string> systemDriveList(const VolumeNames& names);
 // The same with every name read here and now, which waits for as long as a
 // device takes to answer.
 std::vector<std::string> systemDriveList();
+
+// The volume GUID path of a list entry's drive, which names the drive
+// whatever letter it has (Windows); empty where there is none (POSIX).
+std::string systemVolumePath(const std::string& entry);
 
 // What the system calls a device (POSIX) or a drive's root (Windows); may
 // wait on the device, so the windows and the list ask it on a worker.

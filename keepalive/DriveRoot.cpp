@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace keepalive {
 
@@ -109,8 +110,43 @@ bool isUnderPath(const std::string& path, const std::string& dir)
     return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
+namespace {
+
+// For a volume GUID path or a path below one: the volume path, with its
+// "\\"; otherwise empty.
+std::optional<std::string> namedVolume(const std::string& text)
+{
+    // The prefix, a GUID of 36 characters (8-4-4-4-12 hex digits) and "}".
+    constexpr std::string_view prefix = "\\\\?\\volume{";
+    constexpr std::size_t length = prefix.size() + 37;
+    if (text.size() < length || (text.size() > length && text[length] != '\\') || text[length - 1] != '}')
+        return std::nullopt;
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t g = i - prefix.size(); // the place in the GUID
+        bool fits = false;
+        if (i < prefix.size())
+            fits = std::tolower(c) == static_cast<unsigned char>(prefix[i]);
+        else if (g == 8 || g == 13 || g == 18 || g == 23)
+            fits = c == '-';
+        else
+            fits = std::isxdigit(c) != 0;
+        if (!fits)
+            return std::nullopt;
+    }
+    return text.substr(0, length) + '\\';
+}
+
+} // namespace
+
 DriveRoot windowsDriveRoot(const std::string& text, const FileSystem& fs)
 {
+    // A volume path names its volume whatever letter it has, or none.
+    if (const std::optional<std::string> volume = namedVolume(text)) {
+        const std::optional<std::string> root = fs.volumeMountRoot(*volume);
+        const std::optional<std::uint64_t> id = root ? fs.mountIdAt(*root) : std::nullopt;
+        return {root.value_or(*volume), !id, id};
+    }
     // Without a drive letter the name would be relative to the working
     // directory, which is no drive the user chose.
     const bool hasLetter = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';

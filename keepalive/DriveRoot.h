@@ -21,6 +21,8 @@ bool isUnderPath(const std::string& path, const std::string& dir);
 // Windows: the root of the volume the text's path lies on (a drive letter's
 // or the folder a volume is mounted in, as a list entry's root is its
 // letter's), with the id of the volume there.
+// A volume GUID path ("\\?\Volume{...}\", the last "\" optional, or a path
+// below it) is taken to where that volume is mounted, whatever letter it has.
 DriveRoot windowsDriveRoot(const std::string& text, const FileSystem& fs);
 
 // POSIX: the mount point, with a trailing "/", of the mounted filesystem

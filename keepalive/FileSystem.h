@@ -51,6 +51,12 @@ public:
     // when path reaches no volume.
     virtual std::optional<std::string> volumeRoot(const std::string&) const { return std::nullopt; }
 
+    // Where the volume a volume GUID path ("\\?\Volume{...}\") names is
+    // reached: the first folder it is mounted in, a drive letter's root
+    // first, or the volume path itself where it is mounted nowhere
+    // (Windows); empty when no such volume is there.
+    virtual std::optional<std::string> volumeMountRoot(const std::string&) const { return std::nullopt; }
+
     // The label and own type of a device's filesystem, as the drive list
     // names it; empty when unknown.
     virtual std::optional<VolumeName> volumeName(const std::string& device) const = 0;

@@ -23,6 +23,7 @@ public:
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
 #ifdef _WIN32
     std::optional<std::string> volumeRoot(const std::string& path) const override;
+    std::optional<std::string> volumeMountRoot(const std::string& volumePath) const override;
 #endif
     std::optional<VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <cwctype>
 #include <mutex>
 #include <vector>
 
@@ -246,6 +247,33 @@ std::optional<std::string> SystemFileSystem::volumeRoot(const std::string& path)
     if (result.empty() || result.back() != '\\')
         result += '\\';
     return result;
+}
+
+std::optional<std::string> SystemFileSystem::volumeMountRoot(const std::string& volumePath) const
+{
+    // The folders the mount manager names for it, each "\0"-ended, then "\0".
+    std::string names(kMaxPath, '\0');
+    DWORD needed = 0;
+    while (!GetVolumePathNamesForVolumeNameA(volumePath.c_str(), names.data(), DWORD(names.size()), &needed)) {
+        if (GetLastError() != ERROR_MORE_DATA || needed <= names.size())
+            return std::nullopt;
+        names.resize(needed);
+    }
+    // Each is asked which volume it reaches now, so that a letter taken by
+    // another volume meanwhile is not taken for this one.
+    for (const char* root = names.c_str(); *root; root += std::char_traits<char>::length(root) + 1) {
+        const HANDLE dir = openDirectory(root);
+        if (dir == INVALID_HANDLE_VALUE)
+            continue;
+        const std::optional<VolumeId> volume = volumeOf(dir);
+        CloseHandle(dir);
+        if (volume && volumePath.size() + 1 == std::size(volume->guidPath)
+            && std::equal(volumePath.begin(), volumePath.end(), volume->guidPath,
+                          [](char a, wchar_t b) { return std::towlower(wchar_t(a)) == std::towlower(b); }))
+            return std::string(root);
+    }
+    // Mounted nowhere: reached by the volume path alone.
+    return names.front() == '\0' ? std::optional(volumePath) : std::nullopt;
 }
 
 std::optional<VolumeName> SystemFileSystem::volumeName(const std::string&) const

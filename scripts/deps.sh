@@ -19,9 +19,10 @@ need_packages() {
 # fonts-liberation2: the dialogs' face (Liberation Sans). libudev-dev and
 # libblkid-dev: the drives' labels (at run time libudev1 and libblkid1, which
 # every Debian system has).
+# help2man: norvane-cli(1), made from norvane-cli --help.
 BUILD_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev fonts-liberation2
-                libudev-dev libblkid-dev)
+                libudev-dev libblkid-dev help2man)
 # scripts/package.sh: the Debian package build (debian/control's
 # Build-Depends among them), lintian, and the Windows installer.
 PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian libgtest-dev appstream desktop-file-utils
-                  g++-mingw-w64-i686 nsis zip)
+                  help2man g++-mingw-w64-i686 nsis zip)

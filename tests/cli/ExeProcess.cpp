@@ -68,7 +68,8 @@ std::wstring commandLine(const std::vector<std::string>& args)
     return line;
 }
 
-ExeProcess::ExeProcess(const std::string& exe, const std::vector<std::string>& args, Errors errors)
+ExeProcess::ExeProcess(const std::string& exe, const std::vector<std::string>& args, Errors errors,
+                       Console console)
 {
     HANDLE outWrite = nullptr, errWrite = nullptr;
     if (!makePipe(m_out, outWrite))
@@ -85,7 +86,8 @@ ExeProcess::ExeProcess(const std::string& exe, const std::vector<std::string>& a
     all.insert(all.end(), args.begin(), args.end());
     std::wstring line = commandLine(all);
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(wide(exe).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+    if (CreateProcessW(wide(exe).c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP | (console == Console::This ? 0 : CREATE_NO_WINDOW), nullptr,
                        nullptr, &startup, &info)) {
         CloseHandle(info.hThread);
         m_process = info.hProcess;

@@ -11,13 +11,18 @@
 class ExeProcess {
 public:
     enum class Errors { ToPipe, ToConsole };
+    // This process's console, or one of the child's own that has no window,
+    // which nothing but the child can close.
+    enum class Console { This, OwnWithoutWindow };
 
-    ExeProcess(const std::string& exe, const std::vector<std::string>& args, Errors errors = Errors::ToPipe);
+    ExeProcess(const std::string& exe, const std::vector<std::string>& args, Errors errors = Errors::ToPipe,
+               Console console = Console::This);
     ~ExeProcess();
     ExeProcess(const ExeProcess&) = delete;
     ExeProcess& operator=(const ExeProcess&) = delete;
 
     bool started() const { return m_process != nullptr; }
+    DWORD pid() const { return m_pid; }
 
     // The next line of standard output, with its "\n"; empty at its end.
     std::string readLine();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
+#include <string_view>
 
 namespace {
 
@@ -131,6 +133,68 @@ TEST(CliExeProbe, OnceChecksTheDriveAndLeavesNothing)
     }
 }
 
+// The volume GUID path of a drive letter's root, as the mount manager gives it.
+std::string volumePathOf(const std::string& root)
+{
+    wchar_t path[50];
+    return GetVolumeNameForVolumeMountPointW(wide(root).c_str(), path, 50) ? utf8(path) : "";
+}
+
+// As the probe line and the list print a name: backslashes doubled.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+// A volume path names its volume whatever letter it has: the probe goes to
+// that volume's root, and the line names the root it is reached at, as for
+// a path on the drive.
+TEST(CliExeProbe, AVolumePathIsCheckedAtItsVolumesRoot)
+{
+    const std::string volume = volumePathOf(kDrive);
+    ASSERT_TRUE(volume.starts_with("\\\\?\\Volume{") && volume.ends_with("}\\")) << volume;
+    ASSERT_NE(volume, volumePathOf("C:\\")); // not the volume of the working directory's drive
+    ASSERT_TRUE(CreateDirectoryW(wide(kDrive + "Sets").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::vector<std::string> before = namesIn(kDrive);
+    const std::string bare = volume.substr(0, volume.size() - 1);
+    for (const std::string& drive : {volume, bare, volume + "Sets", volume + "Sets\\"}) {
+        const ExeProcess::Result r = run({"--once", drive});
+        EXPECT_EQ(r.exitCode, 0u) << drive << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err, "") << drive;
+        const std::vector<std::string> line = fields(r.out);
+        ASSERT_EQ(line.size(), 3u) << drive << ": " << r.out;
+        EXPECT_EQ(line[1], escaped(kDrive)) << drive;
+        EXPECT_EQ(line[2], "Drive checked at: " + line[0]) << drive;
+        EXPECT_EQ(namesIn(kDrive), before) << drive;
+    }
+    // A volume path of no volume there is never taken as a folder anywhere.
+    const ExeProcess::Result r = run({"--once", "\\\\?\\Volume{7a6b5c4d-3e2f-1a0b-9c8d-7e6f5a4b3c2d}\\"});
+    EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
+    const std::vector<std::string> line = fields(r.out);
+    ASSERT_EQ(line.size(), 3u) << r.out;
+    EXPECT_EQ(line[2], "Error creating temp file") << r.out;
+}
+
+// Each drive's line ends in a tab and its volume path.
+TEST(CliExeList, EachDriveWithItsVolumePath)
+{
+    const ExeProcess::Result r = run({"--list"});
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string line = [&] {
+        for (std::size_t at = 0, eol; (eol = r.out.find('\n', at)) != std::string::npos; at = eol + 1)
+            if (r.out.compare(at, escaped(kDrive).size(), escaped(kDrive)) == 0)
+                return r.out.substr(at, eol - at);
+        return std::string();
+    }();
+    ASSERT_FALSE(line.empty()) << r.out;
+    EXPECT_TRUE(line.ends_with('\t' + volumePathOf(kDrive))) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 1) << line;
+}
+
 TEST(CliExeProbe, AnAbsentDriveFailsBesideOneThatIsChecked)
 {
     struct Row {
@@ -245,6 +309,107 @@ TEST(CliExeConsole, ANameReachesTheConsoleAsItIs)
     shown.resize(read);
     EXPECT_NE(shown.find(wide("unknown option '" + option + "'")), std::wstring::npos)
         << utf8(shown.substr(0, 2 * static_cast<std::size_t>(info.dwSize.X)));
+}
+
+struct WindowSearch {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectWindowOf(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    // Not the input method's window, which every thread with a window has.
+    wchar_t name[8] = {};
+    GetClassNameW(window, name, 8);
+    if (owner == search->pid && std::wstring_view(name) != L"IME")
+        search->found.push_back(window);
+    return TRUE;
+}
+
+// The top-level windows of a process, waited for until deadline.
+std::vector<HWND> topLevelWindowsOf(DWORD pid, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        WindowSearch search{pid, {}};
+        EnumWindows(collectWindowOf, reinterpret_cast<LPARAM>(&search));
+        if (!search.found.empty() || std::chrono::steady_clock::now() > deadline)
+            return search.found;
+        Sleep(50);
+    }
+}
+
+// A run that has printed its first probe's line and waits for the next round.
+void expectWaiting(ExeProcess& exe)
+{
+    ASSERT_TRUE(exe.started());
+    const std::vector<std::string> first = fields(exe.readLine());
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[2], "Drive checked at: " + first[0]);
+}
+
+// Sign-out and shut-down stop a run as SIGTERM does on Linux: exit 0,
+// nothing more printed, nothing left on the drive. The messages are sent
+// here as the system sends them, so that the exit is the program's own:
+// nothing here ends the process.
+TEST(CliExeSignals, TheSessionsEndStopsARunWithExit0)
+{
+    const std::vector<std::string> before = namesIn(kDrive);
+    ExeProcess exe(kExe, {"--interval", "30", kDrive});
+    expectWaiting(exe);
+    const std::vector<HWND> windows =
+        topLevelWindowsOf(exe.pid(), std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    ASSERT_EQ(windows.size(), 1u);
+    const HWND window = windows.front();
+    EXPECT_EQ(GetParent(window), nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30'000, &answer));
+    EXPECT_EQ(answer, TRUE);
+
+    // Answered only once the process has ended: sent without waiting.
+    ASSERT_TRUE(SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+    const ExeProcess::Result r = exe.finish();
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(namesIn(kDrive), before);
+}
+
+// The same as Wine's session manager ends a session: every top-level
+// window asked, and a process that is still there afterwards ended. No
+// console window is there to be closed: the run's own console has none, and
+// this process leaves the one it may have made, as a closed console would
+// end it.
+TEST(CliExeSignals, WinebootEndSessionStopsARunWithExit0)
+{
+    if (!underWine())
+        GTEST_SKIP() << "wineboot is Wine's";
+    FreeConsole();
+    const std::vector<std::string> before = namesIn(kDrive);
+    ExeProcess exe(kExe, {"--interval", "30", kDrive}, ExeProcess::Errors::ToPipe,
+                   ExeProcess::Console::OwnWithoutWindow);
+    expectWaiting(exe);
+    ASSERT_EQ(topLevelWindowsOf(exe.pid(), std::chrono::steady_clock::now() + std::chrono::seconds(30)).size(), 1u);
+
+    std::wstring line = L"wineboot.exe --end-session";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION wineboot{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &wineboot))
+        << GetLastError();
+    CloseHandle(wineboot.hThread);
+    EXPECT_EQ(WaitForSingleObject(wineboot.hProcess, 60'000), WAIT_OBJECT_0);
+    CloseHandle(wineboot.hProcess);
+
+    const ExeProcess::Result r = exe.finish();
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(namesIn(kDrive), before);
 }
 
 } // namespace

@@ -17,11 +17,19 @@ struct RootCase {
 
 // A text is taken to the volume its path lies on: its letter's, or the one
 // mounted in a folder on the way. Without a drive letter a name is relative
-// to the working directory: never probed, whatever drive that is on.
+// to the working directory: never probed, whatever drive that is on. A
+// volume GUID path names its volume's root, whatever letter it has.
 TEST(WindowsDriveRoot, TheVolumeTheTextLiesOn)
 {
     FakeFileSystem fs;
     fs.volumeRoots["C:\\Mounts\\Music\\"] = 201;
+    // One volume at G:, one mounted nowhere, reached by its volume path alone.
+    const std::string atG = "\\\\?\\Volume{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}\\";
+    const std::string nowhere = "\\\\?\\Volume{7a6b5c4d-3e2f-1a0b-9c8d-7e6f5a4b3c2d}\\";
+    fs.volumeRoots["G:\\"] = 301;
+    fs.volumeMounts[atG] = "G:\\";
+    fs.volumeRoots[nowhere] = 302;
+    fs.volumeMounts[nowhere] = nowhere;
     const RootCase cases[] = {
         {"C:\\Local Disk (C:)", "C:\\", false},
         {"D:\\Music\\Set", "D:\\", false},
@@ -34,6 +42,15 @@ TEST(WindowsDriveRoot, TheVolumeTheTextLiesOn)
         {"Music", "Mus", true},
         {"\\Sets", "\\Se", true},
         {"1:\\", "1:\\", true},
+        {"\\\\?\\Volume{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}\\", "G:\\", false},
+        {"\\\\?\\Volume{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}", "G:\\", false},
+        {"\\\\?\\Volume{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}\\Sets\\2024", "G:\\", false},
+        {"\\\\?\\Volume{7a6b5c4d-3e2f-1a0b-9c8d-7e6f5a4b3c2d}", nowhere.c_str(), false},
+        {"\\\\?\\Volume{55555555-3e2f-1a0b-9c8d-7e6f5a4b3c2d}\\", "\\\\?\\Volume{55555555-3e2f-1a0b-9c8d-7e6f5a4b3c2d}\\", true}, // no such volume
+        {"\\\\?\\Volume{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}x", "\\\\?", true}, // not a volume path
+        {"\\\\?\\Volume{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f}\\", "\\\\?", true},
+        {"\\\\?\\Volume{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg}\\", "\\\\?", true},
+        {"\\\\?\\Volume{0f1e2d3c+4b5a-6978-8796-a5b4c3d2e1f0}\\", "\\\\?", true},
     };
     for (const auto& [text, root, gone] : cases) {
         const DriveRoot r = windowsDriveRoot(text, fs);

@@ -56,9 +56,10 @@ std::vector<keepalive::MountEntry> FakeFileSystem::mounts() const
 
 namespace {
 
+// A Windows path: a drive letter's, or a volume GUID path's.
 bool isLettered(const std::string& path)
 {
-    return path.size() >= 2 && path[1] == ':';
+    return (path.size() >= 2 && path[1] == ':') || path.starts_with("\\\\?\\");
 }
 
 std::string withBackslash(const std::string& path)
@@ -75,6 +76,12 @@ std::optional<std::string> FakeFileSystem::volumeRoot(const std::string& path) c
         if (withBackslash(path).starts_with(root) && (!best || root.size() > best->size()))
             best = root;
     return best;
+}
+
+std::optional<std::string> FakeFileSystem::volumeMountRoot(const std::string& volumePath) const
+{
+    const auto m = volumeMounts.find(volumePath);
+    return m == volumeMounts.end() ? std::nullopt : std::optional(m->second);
 }
 
 std::optional<std::uint64_t> FakeFileSystem::mountIdAt(const std::string& path) const

@@ -20,6 +20,8 @@ public:
     // Windows: the volume found at each root, a letter's or a mount folder's
     // (with its "\\"), by its id; a stick swapped at a letter gets another id.
     std::map<std::string, std::uint64_t> volumeRoots{{"C:\\", 101}, {"D:\\", 102}, {"E:\\", 103}, {"F:\\", 104}};
+    // Where each volume GUID path's volume is mounted; the path itself for one mounted nowhere.
+    std::map<std::string, std::string> volumeMounts;
 
     std::map<std::string, keepalive::FileError> failures; // "open", "write", "close", "remove"
 
@@ -41,6 +43,7 @@ public:
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
     // The longest of volumeRoots that the path lies under.
     std::optional<std::string> volumeRoot(const std::string& path) const override;
+    std::optional<std::string> volumeMountRoot(const std::string& volumePath) const override;
     std::optional<keepalive::VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;
     // Fails, and creates nothing, when mountId is not what is reached at the directory.

@@ -54,7 +54,8 @@ if [ "$has_window" = 1 ]; then
     programs+=(norvane)
 fi
 for program in "${programs[@]}"; do
-    grep -q "^\.TH ${program^^} 1" "$prefix/share/man/man1/$program.1" || fail "manual page of $program"
+    # help2man quotes the section.
+    grep -Eq "^\.TH ${program^^} \"?1\"? " "$prefix/share/man/man1/$program.1" || fail "manual page of $program"
     bash "$(dirname "$0")/hardening.sh" installed "$fortified" "$prefix/bin/$program" || fail "hardening of bin/$program"
 done
 
