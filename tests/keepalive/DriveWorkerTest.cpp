@@ -1,7 +1,6 @@
-#include "DriveWorker.h"
-
 #include "FakeFileSystem.h"
 
+#include "keepalive/DriveWorker.h"
 #include "keepalive/Probe.h"
 
 #include <gtest/gtest.h>

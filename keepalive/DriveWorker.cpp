@@ -1,16 +1,15 @@
 #include "DriveWorker.h"
 
-#include "ControlEscape.h"
+#include "DriveList.h"
 #include "NextTurn.h"
+#include "Probe.h"
 
-#include "keepalive/DriveList.h"
-#include "keepalive/Probe.h"
-
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-using namespace keepalive;
+namespace keepalive {
 
 namespace {
 
@@ -25,11 +24,10 @@ std::string shownRoot(const DriveTarget& target, const FileSystem& fs)
     return listed.empty() ? target.text() : listed;
 }
 
-// The text the window would show: the status box, or the error box in one
-// line, with nothing in it that could split the line or reach the terminal.
+// The text the window would show: the status box, or the error box in one line.
 std::string shownText(const ProbeOutcome& outcome)
 {
-    return escapeControls(outcome.status == ProbeStatus::FileError ? errorLine(outcome) : outcome.statusText);
+    return outcome.status == ProbeStatus::FileError ? errorLine(outcome) : outcome.statusText;
 }
 
 } // namespace
@@ -191,3 +189,5 @@ std::optional<DriveWorker::Left> DriveWorker::stop()
         return std::nullopt;
     return Left{m_shared->root, probeFileName(m_shared->reading)};
 }
+
+} // namespace keepalive
