@@ -104,7 +104,7 @@ int run(const Options& options)
     DriveWorker::Run run;
     run.fs = fs;
     run.clock = std::make_shared<SystemClock>();
-    run.report = [output](std::int64_t reading, const std::string& root, const std::string& text) {
+    run.report = [output](std::int64_t reading, const std::string& root, const std::string& text, bool) {
         const std::lock_guard lock(*output);
         printLine(reading, root, text);
     };

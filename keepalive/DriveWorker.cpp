@@ -79,7 +79,7 @@ struct DriveWorker::Shared {
                 s.busy = false;
                 s.root = root;
                 s.failed |= outcome.status != ProbeStatus::Checked;
-                run.report(reading, root, shownText(outcome));
+                run.report(reading, root, shownText(outcome), outcome.status == ProbeStatus::Checked);
                 // The run's thread stopped watching this drive when it said so.
                 watchedNoMore = s.reportedSilent;
                 if (run.once)
@@ -126,7 +126,7 @@ void DriveWorker::start(Clock::time_point due)
         const std::lock_guard lock(m_shared->mutex);
         m_shared->busy = false;
         m_shared->failed = true;
-        m_run.report(m_run.clock->now(), m_shared->root, kCreateErrorText);
+        m_run.report(m_run.clock->now(), m_shared->root, kCreateErrorText, false);
         if (m_run.once)
             m_shared->ended = true;
         else
@@ -159,7 +159,7 @@ std::optional<DriveWorker::Clock::time_point> DriveWorker::watch(Clock::time_poi
         if (now >= s.startedAt + kNotRespondingAfter) {
             s.reportedSilent = true;
             s.failed = true;
-            m_run.report(m_run.clock->now(), s.root, kNotRespondingText);
+            m_run.report(m_run.clock->now(), s.root, kNotRespondingText, false);
             return std::nullopt;
         }
         return s.startedAt + kNotRespondingAfter;

@@ -24,8 +24,10 @@ class DriveWorker {
 public:
     using Clock = std::chrono::steady_clock;
     // Tells one outcome (clock reading, drive root, text as it came, control
-    // characters and all); called from either thread, never from both at once.
-    using Report = std::function<void(std::int64_t reading, const std::string& root, const std::string& text)>;
+    // characters and all, and whether the drive was checked); called from
+    // either thread, never from both at once.
+    using Report = std::function<void(std::int64_t reading, const std::string& root, const std::string& text,
+                                      bool checked)>;
 
     struct Run {
         std::shared_ptr<FileSystem> fs;
