@@ -15,6 +15,7 @@ namespace keepalive {
 struct ChosenVolume {
     std::string guidPath;
     std::uint32_t serial = 0;
+    bool operator==(const ChosenVolume&) const = default;
 };
 
 // A volume reached at a root now.

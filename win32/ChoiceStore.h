@@ -12,6 +12,7 @@ struct Choice {
     struct Drive {
         keepalive::ChosenVolume volume;
         std::string label; // the volume's label when chosen, to name it while it is away
+        bool operator==(const Drive&) const = default;
     };
     static constexpr int kMinMinutes = 1;
     static constexpr int kMaxMinutes = 30;
