@@ -28,15 +28,53 @@ std::wstring wide(const std::string& text)
 
 } // namespace
 
+namespace {
+
+// A handle on a root, to ask the volume questions of, as the probe does:
+// Wine answers them by path with an error for some mounted filesystems.
+class RootHandle {
+public:
+    explicit RootHandle(const std::string& root)
+        : m_handle(CreateFileW(wide(root).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+    {
+    }
+    ~RootHandle()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    RootHandle(const RootHandle&) = delete;
+    RootHandle& operator=(const RootHandle&) = delete;
+
+    // The serial and the label; false when the volume does not say.
+    bool volume(DWORD& serial, std::wstring& label) const
+    {
+        wchar_t text[MAX_PATH + 1] = {};
+        if (m_handle == INVALID_HANDLE_VALUE
+            || !GetVolumeInformationByHandleW(m_handle, text, DWORD(std::size(text)), &serial, nullptr, nullptr,
+                                              nullptr, 0))
+            return false;
+        label = text;
+        return true;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+} // namespace
+
 std::optional<SeenVolume> volumeAt(const std::string& root)
 {
-    const std::wstring wroot = wide(root);
     // A drive without medium is not there; the system asks no one about it.
     wchar_t guid[64] = {};
-    if (!GetVolumeNameForVolumeMountPointW(wroot.c_str(), guid, DWORD(std::size(guid))))
+    if (!GetVolumeNameForVolumeMountPointW(wide(root).c_str(), guid, DWORD(std::size(guid))))
         return std::nullopt;
     DWORD serial = 0;
-    if (!GetVolumeInformationW(wroot.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+    std::wstring label;
+    if (!RootHandle(root).volume(serial, label))
         return std::nullopt;
     return SeenVolume{root, utf8(guid), serial};
 }
@@ -61,11 +99,9 @@ std::vector<SeenVolume> seenVolumes()
 
 std::string volumeLabel(const std::string& root)
 {
-    wchar_t label[MAX_PATH + 1] = {};
-    if (!GetVolumeInformationW(wide(root).c_str(), label, DWORD(std::size(label)), nullptr, nullptr, nullptr, nullptr,
-                               0))
-        return {};
-    return utf8(label);
+    DWORD serial = 0;
+    std::wstring label;
+    return RootHandle(root).volume(serial, label) ? utf8(label.c_str()) : std::string();
 }
 
 } // namespace keepalive
