@@ -10,6 +10,7 @@
 //   close                         WM_CLOSE to the companion, then waits for its end
 //   key-select                    what the shell tells an icon of version 4 on Enter
 //   menu                          waits until a popup menu is open
+//   key CHAR|Escape               presses and releases the key, as the keyboard does
 //   tray                          whether there is a notification area
 //   volume ROOT                   what the system tells of the volume at ROOT
 #include "WineDrive.h"
@@ -118,7 +119,9 @@ int main(int argc, char** argv)
         const HWND dialog = waitFor([] { return FindWindowA(nullptr, kDialogTitle); });
         if (!dialog)
             return fail("no Choose drives dialog");
-        send(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+        // What the button tells its dialog when pressed.
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
         return waitFor([dialog] { return !IsWindow(dialog); }, 30) ? 0 : fail("the dialog stayed open");
     }
     if (command == "close") {
@@ -142,6 +145,16 @@ int main(int argc, char** argv)
         // word, the anchor's point in wParam.
         PostMessageA(window, kTrayMessage, MAKEWPARAM(100, 100), MAKELPARAM(NIN_KEYSELECT, kIconId));
         return 0;
+    }
+    if (command == "key" && argc == 3) {
+        // Through the system's keyboard input, to the window in front.
+        INPUT press[2] = {};
+        for (INPUT& in : press) {
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = std::string(argv[2]) == "Escape" ? WORD(VK_ESCAPE) : WORD(VkKeyScanA(argv[2][0]) & 0xff);
+        }
+        press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        return SendInput(2, press, sizeof(INPUT)) == 2 ? 0 : fail("SendInput refused");
     }
     if (command == "menu")
         return waitFor([] { return FindWindowA("#32768", nullptr); }, 30) ? 0 : fail("no menu opened");

@@ -107,15 +107,8 @@ probed "$before" || fail "W: was not probed"
 if [ -n "$reason" ]; then echo "probed W: (a folder)"; else echo "probed W: (its device's completed writes rose)"; fi
 
 ctl tray >/dev/null || fail "no notification area"
-# keys KEY...: to the Wine desktop, whose window has the X keyboard focus.
-keys() {
-    local desktop; desktop=$(xdotool search --name 'Wine desktop' | head -1)
-    [ -n "$desktop" ] || fail "no Wine desktop window"
-    timeout 30 xdotool windowfocus --sync "$desktop" || fail "the Wine desktop did not take the focus"
-    xdotool key --delay 200 "$@"
-}
 ctl key-select && ctl menu || fail "the icon's menu did not open from the keyboard's message"
-keys Escape
+ctl key Escape
 echo "the icon's menu opened"
 ctl close || fail "WM_CLOSE did not end it"
 wait "$app"; rc=$?; app=
@@ -142,9 +135,11 @@ probed "$before" || fail "a was not probed at its new letter X:"
 [ "$(ls -la --full-time "$work/b"; stat -c %.9Y "$work/b")" = "$b_before" ] || fail "b, now at W:, was written"
 echo "probed at X:; the other volume at W: untouched"
 
-# Menu key, then S: Stop keeping drives awake at sign-in.
+# Menu key, then S: Stop keeping drives awake at sign-in. The keys go in
+# through the system's keyboard input (SendInput): with no window manager,
+# Xvfb's keys reach no Wine window in front.
 ctl key-select && ctl menu || fail "no menu"
-keys s
+ctl key s
 ctl wait-gone NorvaneSignIn || fail "Stop keeping drives awake at sign-in did not end it"
 reg query "$run_key" /v Norvane >/dev/null 2>&1 && fail "the Run value stayed"
 reg query "$choice_key\\Drives\\0" /v VolumePath >/dev/null 2>&1 || fail "the choice was lost"
