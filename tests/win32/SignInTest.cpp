@@ -22,6 +22,15 @@ constexpr std::int64_t k1403 = 1704204207;
 
 const std::wstring kScratchKey = L"Software\\Halvorix\\NorvaneSignInTest";
 
+Choice::Drive chosenDrive(const std::string& guidPath, std::uint32_t serial, const std::string& label)
+{
+    Choice::Drive d;
+    d.volume.guidPath = guidPath;
+    d.volume.serial = serial;
+    d.label = label;
+    return d;
+}
+
 class ScratchKey : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(RegistryKey::removeTree(HKEY_CURRENT_USER, kScratchKey)); }
@@ -39,9 +48,9 @@ TEST_F(ScratchKey, AChoiceComesBackAsSavedAndAStoreOfNothingGivesTheDefaults)
     choice.minutes = 30;
     // Eleven drives: "10" comes after "9", not after "1".
     for (int i = 0; i < 11; ++i)
-        choice.drives.push_back({{"\\\\?\\Volume{0000000" + std::to_string(i % 10) + "-0000-0000-0000-000000000000}\\",
-                                  0xfedc0000u + std::uint32_t(i)},
-                                 i == 0 ? "MÜSIK & more" : "D" + std::to_string(i)});
+        choice.drives.push_back(
+            chosenDrive("\\\\?\\Volume{0000000" + std::to_string(i % 10) + "-0000-0000-0000-000000000000}\\",
+                        0xfedc0000u + std::uint32_t(i), i == 0 ? "MÜSIK & more" : "D" + std::to_string(i)));
     ASSERT_TRUE(store.save(choice));
     const Choice loaded = store.load();
     EXPECT_EQ(loaded.minutes, 30);
@@ -60,8 +69,8 @@ TEST_F(ScratchKey, AChoiceComesBackAsSavedAndAStoreOfNothingGivesTheDefaults)
 TEST_F(ScratchKey, BadValuesReadAsTheDefaultAndLoseNothingElse)
 {
     Choice choice;
-    choice.drives.push_back({{"\\\\?\\Volume{1}\\", 7}, "A"});
-    choice.drives.push_back({{"\\\\?\\Volume{2}\\", 8}, "B"});
+    choice.drives.push_back(chosenDrive("\\\\?\\Volume{1}\\", 7, "A"));
+    choice.drives.push_back(chosenDrive("\\\\?\\Volume{2}\\", 8, "B"));
     ASSERT_TRUE(store.save(choice));
     const RegistryKey key(HKEY_CURRENT_USER, kScratchKey, false);
     const RegistryKey first(HKEY_CURRENT_USER, kScratchKey + L"\\Drives\\0", false);
@@ -70,7 +79,8 @@ TEST_F(ScratchKey, BadValuesReadAsTheDefaultAndLoseNothingElse)
         ASSERT_TRUE(key.setDword(L"Minutes", minutes));
         const Choice loaded = store.load();
         EXPECT_EQ(loaded.minutes, 3) << minutes;
-        EXPECT_EQ(loaded.drives, std::vector<Choice::Drive>{choice.drives[1]}) << minutes;
+        ASSERT_EQ(loaded.drives.size(), 1u) << minutes;
+        EXPECT_EQ(loaded.drives[0], choice.drives[1]) << minutes;
     }
 }
 
@@ -101,7 +111,7 @@ TEST_F(ScratchKey, AVolumeWhoseLetterChangedIsFoundByItsStoredChoice)
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->serial, chosen.serial);
     Choice choice;
-    choice.drives.push_back({{seen->guidPath, seen->serial}, "CHOSEN"});
+    choice.drives.push_back(chosenDrive(seen->guidPath, seen->serial, "CHOSEN"));
     ASSERT_TRUE(store.save(choice));
     const ChosenVolume stored = store.load().drives.at(0).volume;
     EXPECT_EQ(keepalive::locateVolume(stored, keepalive::seenVolumes()), "U:\\");
