@@ -1,6 +1,5 @@
 // norvane-cli: the keep-alive engine without a window, for scripts and services.
 #include "ControlEscape.h"
-#include "DriveWorker.h"
 #include "Options.h"
 #include "ProgramStart.h"
 #include "StopSignals.h"
@@ -8,6 +7,7 @@
 #include "keepalive/Clock.h"
 #include "keepalive/DriveList.h"
 #include "keepalive/DriveTarget.h"
+#include "keepalive/DriveWorker.h"
 #include "keepalive/Probe.h"
 #include "keepalive/SystemFileSystem.h"
 #include "keepalive/TimeFormat.h"
@@ -40,8 +40,8 @@ constexpr int kExitBadArguments = 2;
 
 void printLine(std::int64_t reading, const std::string& root, const std::string& text)
 {
-    std::cout << formatLocalTime(reading, "%Y-%m-%d %H:%M:%S") << '\t' << escapeControls(root) << '\t' << text
-              << std::endl;
+    std::cout << formatLocalTime(reading, "%Y-%m-%d %H:%M:%S") << '\t' << escapeControls(root) << '\t'
+              << escapeControls(text) << std::endl;
 }
 
 // Also the manual page's words: help2man makes norvane-cli(1) from them, the
@@ -116,7 +116,7 @@ int run(const Options& options)
     DriveWorker::Run run;
     run.fs = fs;
     run.clock = std::make_shared<SystemClock>();
-    run.report = [output](std::int64_t reading, const std::string& root, const std::string& text) {
+    run.report = [output](std::int64_t reading, const std::string& root, const std::string& text, bool) {
         const std::lock_guard lock(*output);
         printLine(reading, root, text);
     };

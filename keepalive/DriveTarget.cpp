@@ -15,8 +15,26 @@ DriveTarget DriveTarget::atMountPoint(const std::string& path)
     return target;
 }
 
+DriveTarget DriveTarget::onVolume(Locate locate)
+{
+    DriveTarget target("");
+    target.m_locate = std::move(locate);
+    return target;
+}
+
 DriveRoot DriveTarget::root(const FileSystem& fs)
 {
+    if (m_locate) {
+        // Looked for again once the root's volume id is taken: a letter that
+        // changed volume in between is no root of ours, and the probe checks
+        // the id itself.
+        const std::optional<std::string> at = m_locate();
+        DriveRoot found = at ? windowsDriveRoot(*at, fs) : DriveRoot{"", true, std::nullopt};
+        if (!found.gone && m_locate() != at)
+            found.gone = true;
+        m_fixed = found.gone ? std::string() : found.root;
+        return found;
+    }
 #ifdef _WIN32
     // Fixed to the volume found at the first probe that finds one; the probe
     // checks that the same volume is still there.

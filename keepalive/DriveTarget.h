@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,13 @@ public:
     // there, and never the one beneath while nothing is.
     static DriveTarget atMountPoint(const std::string& path);
 
+    // Where a volume is now: a root, empty while it is nowhere.
+    using Locate = std::function<std::optional<std::string>()>;
+    // A drive known by its volume (Windows), found anew at every probe
+    // wherever it is; its text stays empty, the fixed root is where it was
+    // last found, empty while it is nowhere.
+    static DriveTarget onVolume(Locate locate);
+
     // The root the next probe goes to; gone when nothing may be probed now.
     DriveRoot root(const FileSystem& fs);
 
@@ -35,6 +43,7 @@ public:
 private:
     std::string m_text;
     std::string m_fixed;
+    Locate m_locate;
     // The last root found and the mount table's generation it was found in:
     // taken again while the table has not changed. The probe itself checks
     // that the root is still that mount.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what users install, into build-package/ or the directory given:
 #   norvane_<version>_amd64.deb, norvane-cli_<version>_amd64.deb   (Debian 12)
-#   norvane-<version>-setup.exe   per-user Windows installer of the 32-bit window
+#   norvane-<version>-setup.exe   per-user Windows installer of the 32-bit window and sign-in companion
 #   norvane-<version>-win32.zip   the 32-bit norvane.exe alone
 # Installs what is missing first, as run.sh and test.sh do.
 set -euo pipefail
@@ -32,14 +32,14 @@ tar --exclude=./.git --exclude='./build*' --exclude=.cache --exclude='*.user' \
 lintian --fail-on error,warning "$deb/norvane_${version}_amd64.changes" | tee "$out/lintian.txt"
 cp "$deb"/norvane_"${version}"_amd64.deb "$deb"/norvane-cli_"${version}"_amd64.deb "$out"/
 
-# Windows: the 32-bit window, which runs on 32- and 64-bit Windows alike.
+# Windows: the 32-bit window and companion, which run on 32- and 64-bit Windows alike.
 win=$out/win32
 cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
-cmake --build "$win" -j"$(nproc)" --target norvane
+cmake --build "$win" -j"$(nproc)" --target norvane norvane_signin
 exe=$win/bin/norvane.exe
-makensis -V2 -WX -DVERSION="$version" -DEXE="$exe" -DOUTFILE="$out/norvane-$version-setup.exe" \
-         packaging/windows/norvane.nsi
+makensis -V2 -WX -DVERSION="$version" -DEXE="$exe" -DSIGNIN_EXE="$win/bin/norvane-signin.exe" \
+         -DOUTFILE="$out/norvane-$version-setup.exe" packaging/windows/norvane.nsi
 zip -q -j -X "$out/norvane-$version-win32.zip" "$exe"
 
 ls -l "$out"/norvane*

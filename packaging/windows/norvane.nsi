@@ -1,12 +1,14 @@
-; The Windows installer: norvane.exe for one user, with no administrator
-; rights, under the user's local programs folder.
-;   makensis -DVERSION=1.2.3.4 -DEXE=path\to\norvane.exe -DOUTFILE=setup.exe norvane.nsi
+; The Windows installer: norvane.exe and the sign-in companion
+; norvane-signin.exe for one user, with no administrator rights, under the
+; user's local programs folder.
+;   makensis -DVERSION=1.2.3.4 -DEXE=path\to\norvane.exe -DSIGNIN_EXE=path\to\norvane-signin.exe
+;            -DOUTFILE=setup.exe norvane.nsi
 ; /S installs (with the Start-menu shortcut) and uninstalls without asking.
 ; -DTARGET=amd64-unicode makes a 64-bit installer, for machines that cannot
 ; run 32-bit code; the 32-bit one runs on every Windows.
 
-!ifndef VERSION | EXE | OUTFILE
-  !error "define VERSION, EXE and OUTFILE"
+!ifndef VERSION | EXE | SIGNIN_EXE | OUTFILE
+  !error "define VERSION, EXE, SIGNIN_EXE and OUTFILE"
 !endif
 !ifndef TARGET
   !define TARGET x86-unicode
@@ -17,6 +19,7 @@ SetCompressor /SOLID lzma
 !include MUI2.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
+!include WinMessages.nsh
 
 !define PRODUCT "Norvane"
 !define PUBLISHER "Halvorix Audio Software"
@@ -25,6 +28,11 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "${UNINSTALL_LIST}\${PRODUCT}"
 !define DEFAULT_PARENT "$LOCALAPPDATA\Programs"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+!define SIGNIN_SHORTCUT "$SMPROGRAMS\${PRODUCT} at sign-in.lnk"
+; The companion's hidden window, its Run value and its choice.
+!define SIGNIN_CLASS "NorvaneSignIn"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define CHOICE_KEY "Software\Halvorix\Norvane"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -77,11 +85,45 @@ FunctionEnd
 !insertmacro CHECK_NOT_RUNNING ""
 !insertmacro CHECK_NOT_RUNNING "un."
 
+; The sign-in companion is asked to end as its Exit does (WM_CLOSE to its
+; window), and waited for, a generous while at most, until its file can be
+; written: only then can it be replaced or removed.
+!macro STOP_SIGNIN un
+Function ${un}stopSignIn
+    FindWindow $0 "${SIGNIN_CLASS}"
+    ${If} $0 <> 0
+        SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=30000
+    ${EndIf}
+    ${For} $1 1 600
+        FindWindow $0 "${SIGNIN_CLASS}"
+        ${If} $0 = 0
+            ${IfNot} ${FileExists} "$INSTDIR\norvane-signin.exe"
+                ${Break}
+            ${EndIf}
+            ClearErrors
+            FileOpen $2 "$INSTDIR\norvane-signin.exe" a
+            ${IfNot} ${Errors}
+                FileClose $2
+                ${Break}
+            ${EndIf}
+        ${EndIf}
+        Sleep 100
+    ${Next}
+FunctionEnd
+!macroend
+!insertmacro STOP_SIGNIN ""
+!insertmacro STOP_SIGNIN "un."
+
 Section "${PRODUCT}" SecProgram
     SectionIn RO
     Call checkNotRunning
+    ; An upgrade: the companion ends for its file to be replaced, and is
+    ; started again below if the user has it start at sign-in; the choice
+    ; and the Run value stay as they were.
+    Call stopSignIn
     SetOutPath "$INSTDIR"
     File "/oname=norvane.exe" "${EXE}"
+    File "/oname=norvane-signin.exe" "${SIGNIN_EXE}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -99,16 +141,26 @@ Section "${PRODUCT}" SecProgram
     ; In KiB, as the list of installed programs shows it.
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+    ClearErrors
+    ReadRegStr $0 HKCU "${RUN_KEY}" "Norvane"
+    ${IfNot} ${Errors}
+        Exec '"$INSTDIR\norvane-signin.exe"'
+    ${EndIf}
 SectionEnd
 
-Section "Start menu shortcut" SecShortcut
+Section "Start menu shortcuts" SecShortcut
     CreateShortcut "${SHORTCUT}" "$INSTDIR\norvane.exe"
+    CreateShortcut "${SIGNIN_SHORTCUT}" "$INSTDIR\norvane-signin.exe"
 SectionEnd
 
 Section "Uninstall"
     Call un.checkNotRunning
+    Call un.stopSignIn
     Delete "${SHORTCUT}"
+    Delete "${SIGNIN_SHORTCUT}"
     Delete "$INSTDIR\norvane.exe"
+    Delete "$INSTDIR\norvane-signin.exe"
     ; Run in place (_?=), this program is uninstall.exe and cannot remove
     ; it: NSIS holds its own file open without delete sharing, so it can be
     ; neither deleted nor renamed. Having checked and removed the rest, it
@@ -116,6 +168,7 @@ Section "Uninstall"
     ; copies too (deleted at restart where Windows lets it).
     ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
         ${If} ${FileExists} "$INSTDIR\norvane.exe"
+        ${OrIf} ${FileExists} "$INSTDIR\norvane-signin.exe"
             Abort "${PRODUCT} could not be removed from $INSTDIR."
         ${EndIf}
         GetTempFileName $0
@@ -142,9 +195,14 @@ Section "Uninstall"
     ${EndIf}
     ; Never an entry gone with our files left: it stays, to uninstall again.
     ${If} ${FileExists} "$INSTDIR\norvane.exe"
+    ${OrIf} ${FileExists} "$INSTDIR\norvane-signin.exe"
     ${OrIf} ${FileExists} "$INSTDIR\uninstall.exe"
         Abort "Some files of ${PRODUCT} could not be removed from $INSTDIR."
     ${EndIf}
+    ; Nothing is started at sign-in any more, and the choice goes with it.
+    DeleteRegValue HKCU "${RUN_KEY}" "Norvane"
+    DeleteRegKey HKCU "${CHOICE_KEY}"
+    DeleteRegKey /ifempty HKCU "Software\Halvorix"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
     ; Likewise the per-user list of installed programs.
     DeleteRegKey /ifempty HKCU "${UNINSTALL_LIST}"

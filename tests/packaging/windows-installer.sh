@@ -8,7 +8,10 @@
 # uninstall command the entry registers); the installed program starts and
 # shows its window; the registered silent uninstall then exits 0, and with the
 # restart that Windows needs to drop the uninstaller's copies in Temp,
-# leaves the prefix's files and registry exactly as they were before.
+# leaves the prefix's files and registry exactly as they were before. The
+# sign-in companion comes with it: an upgrade over it running keeps its
+# choice and Run value and starts it again; the uninstall ends it and
+# removes both.
 # The installer runs as from a download folder, and both installs and the
 # last uninstall from a working directory, that hold DLLs of the names in
 # planted-dlls.sh (the uninstall's Temp too), built here to leave a file
@@ -40,11 +43,11 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     echo "      testing the same installer script built for x86-64 instead of $setup"
     cmake -S "$source_dir" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF \
           -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >"$work/win64.log" 2>&1 &&
-        cmake --build "$work/win64" --target norvane >>"$work/win64.log" 2>&1 ||
+        cmake --build "$work/win64" --target norvane norvane_signin >>"$work/win64.log" 2>&1 ||
         { tail -20 "$work/win64.log"; echo "FAILED: the 64-bit norvane.exe"; exit 1; }
     setup=$work/norvane-$version-setup-x64.exe exe=$work/win64/bin/norvane.exe compiler=x86_64-w64-mingw32-g++-posix
     makensis -V2 -WX -DTARGET=amd64-unicode -DVERSION="$version" -DEXE="$exe" \
-             -DOUTFILE="$setup" "$source_dir/packaging/windows/norvane.nsi" || { echo "FAILED: makensis"; exit 1; }
+             -DSIGNIN_EXE="$work/win64/bin/norvane-signin.exe" -DOUTFILE="$setup" "$source_dir/packaging/windows/norvane.nsi" || { echo "FAILED: makensis"; exit 1; }
 fi
 
 # The planted DLLs, of the installer's own architecture.
@@ -98,11 +101,14 @@ cmp -s "$exe" "$dir/norvane.exe" || fail "no norvane.exe in $dir, or not the one
 [ -f "$dir/uninstall.exe" ] || fail "no uninstall.exe in $dir"
 lnk="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Norvane.lnk"
 [ -f "$lnk" ] || fail "no Start-menu shortcut $lnk"
+[ -f "$dir/norvane-signin.exe" ] || fail "no norvane-signin.exe in $dir"
+[ -f "$(dirname "$lnk")/Norvane at sign-in.lnk" ] || fail "no Start-menu shortcut Norvane at sign-in.lnk"
 
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
 "$wine" reg query "$key" | tr -d '\r' >"$work/uninstall-entry.txt"
 value() { awk -v n="$1" '$1 == n { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }' "$work/uninstall-entry.txt"; }
-size_kib=$(( ($(stat -c %s "$dir/norvane.exe") + $(stat -c %s "$dir/uninstall.exe") + 1023) / 1024 ))
+size_kib=$(( ($(stat -c %s "$dir/norvane.exe") + $(stat -c %s "$dir/norvane-signin.exe")
+             + $(stat -c %s "$dir/uninstall.exe") + 1023) / 1024 ))
 while IFS='|' read -r name expected; do
     [ "$(value "$name")" = "$expected" ] || fail "uninstall entry $name is '$(value "$name")', not '$expected'"
 done <<ROWS
@@ -167,6 +173,25 @@ fi
 window_closes_on_escape "the installed norvane.exe"
 "$wineserver" -w
 
+# The sign-in companion with a choice and its Run value, as its dialog
+# leaves them: an upgrade keeps both and starts it again; the uninstall
+# ends it and removes both (the registry is compared below).
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+choice_key='HKCU\Software\Halvorix\Norvane'
+"$wine" reg add "$choice_key\Drives\0" /v VolumePath /d '\\?\Volume{00000000-0000-0000-0000-000000000043}\' /f >/dev/null
+"$wine" reg add "$choice_key" /v Minutes /t REG_DWORD /d 3 /f >/dev/null
+"$wine" reg add "$run_key" /v Norvane /d "\"$windir\\norvane-signin.exe\"" /f >/dev/null
+"$wine" "$windir\norvane-signin.exe" &
+signin_running() { pgrep -f 'norvane-signin\.exe' >/dev/null; }
+for _ in $(seq 300); do signin_running && break; sleep 0.2; done
+signin_running || fail "the installed norvane-signin.exe did not start"
+# Not run(): the companion it starts again keeps running.
+planted "$wine" "$setup" /S || fail "the upgrade over a running companion exited with $?"
+"$wine" reg query "$choice_key\Drives\0" /v VolumePath >/dev/null 2>&1 || fail "the upgrade lost the choice"
+"$wine" reg query "$run_key" /v Norvane >/dev/null 2>&1 || fail "the upgrade lost the Run value"
+for _ in $(seq 300); do signin_running && break; sleep 0.2; done
+signin_running || fail "the upgrade did not start the companion again"
+
 start=$SECONDS
 temp=$profile/Temp
 plant_dlls "$marker" "$temp"
@@ -174,6 +199,7 @@ planted quiet_uninstall || fail "the registered silent uninstall exited with $?"
 "$wineserver" -w
 echo "silent uninstall: $((SECONDS - start)) s"
 [ ! -e "$dir" ] || fail "$dir is still there after the uninstall: $(ls -A "$dir")"
+signin_running && fail "the uninstall left norvane-signin.exe running"
 # Run in place, the uninstaller cannot delete its own running file: it leaves
 # that to a copy of itself in Temp, which Windows deletes at restart, as it
 # does the copy that the plain uninstall.exe /S above ran from (in a folder of

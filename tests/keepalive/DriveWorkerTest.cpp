@@ -1,7 +1,6 @@
-#include "DriveWorker.h"
-
 #include "FakeFileSystem.h"
 
+#include "keepalive/DriveWorker.h"
 #include "keepalive/Probe.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +25,14 @@ struct Lines {
     std::mutex mutex;
     std::condition_variable came;
     std::vector<std::string> texts;
+    std::vector<bool> checked; // as each line told it
 
     DriveWorker::Report report()
     {
-        return [this](std::int64_t, const std::string&, const std::string& text) {
+        return [this](std::int64_t, const std::string&, const std::string& text, bool wasChecked) {
             const std::lock_guard lock(mutex);
             texts.push_back(text);
+            checked.push_back(wasChecked);
             came.notify_all();
         };
     }
@@ -44,6 +45,11 @@ struct Lines {
     {
         const std::lock_guard lock(mutex);
         return texts;
+    }
+    std::vector<bool> checks()
+    {
+        const std::lock_guard lock(mutex);
+        return checked;
     }
 };
 
@@ -93,6 +99,8 @@ TEST(DriveWorker, AThreadNotGivenFailsTheTurnAndIsAskedForAgainAtTheNext)
     drive.watch(*next);
     ASSERT_TRUE(lines.waitFor(2));
     EXPECT_TRUE(lines.copy()[1].starts_with("Drive checked at: ")) << lines.copy()[1];
+    // The failed turn is told unchecked, the probe that wrote as checked.
+    EXPECT_EQ(lines.checks(), (std::vector<bool>{false, true}));
     EXPECT_TRUE(fs->files().empty());
     drive.stop();
 }

@@ -1,5 +1,7 @@
 #include "NextTurn.h"
 
+namespace keepalive {
+
 std::chrono::steady_clock::time_point nextTurn(std::chrono::steady_clock::time_point due,
                                                std::chrono::steady_clock::time_point now,
                                                std::chrono::steady_clock::duration period)
@@ -8,3 +10,5 @@ std::chrono::steady_clock::time_point nextTurn(std::chrono::steady_clock::time_p
         due += period;
     return due;
 }
+
+} // namespace keepalive

@@ -1,10 +1,11 @@
-#include "NextTurn.h"
+#include "keepalive/NextTurn.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono;
+using keepalive::nextTurn;
 
 // Times in seconds after a turn that was due; the period is a minute.
 TEST(NextTurn, MissedTurnsAreSkippedNotMadeUp)

@@ -1,16 +1,15 @@
 #include "DriveWorker.h"
 
-#include "ControlEscape.h"
+#include "DriveList.h"
 #include "NextTurn.h"
+#include "Probe.h"
 
-#include "keepalive/DriveList.h"
-#include "keepalive/Probe.h"
-
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-using namespace keepalive;
+namespace keepalive {
 
 namespace {
 
@@ -25,11 +24,10 @@ std::string shownRoot(const DriveTarget& target, const FileSystem& fs)
     return listed.empty() ? target.text() : listed;
 }
 
-// The text the window would show: the status box, or the error box in one
-// line, with nothing in it that could split the line or reach the terminal.
+// The text the window would show: the status box, or the error box in one line.
 std::string shownText(const ProbeOutcome& outcome)
 {
-    return escapeControls(outcome.status == ProbeStatus::FileError ? errorLine(outcome) : outcome.statusText);
+    return outcome.status == ProbeStatus::FileError ? errorLine(outcome) : outcome.statusText;
 }
 
 } // namespace
@@ -81,7 +79,7 @@ struct DriveWorker::Shared {
                 s.busy = false;
                 s.root = root;
                 s.failed |= outcome.status != ProbeStatus::Checked;
-                run.report(reading, root, shownText(outcome));
+                run.report(reading, root, shownText(outcome), outcome.status == ProbeStatus::Checked);
                 // The run's thread stopped watching this drive when it said so.
                 watchedNoMore = s.reportedSilent;
                 if (run.once)
@@ -128,7 +126,7 @@ void DriveWorker::start(Clock::time_point due)
         const std::lock_guard lock(m_shared->mutex);
         m_shared->busy = false;
         m_shared->failed = true;
-        m_run.report(m_run.clock->now(), m_shared->root, kCreateErrorText);
+        m_run.report(m_run.clock->now(), m_shared->root, kCreateErrorText, false);
         if (m_run.once)
             m_shared->ended = true;
         else
@@ -161,7 +159,7 @@ std::optional<DriveWorker::Clock::time_point> DriveWorker::watch(Clock::time_poi
         if (now >= s.startedAt + kNotRespondingAfter) {
             s.reportedSilent = true;
             s.failed = true;
-            m_run.report(m_run.clock->now(), s.root, kNotRespondingText);
+            m_run.report(m_run.clock->now(), s.root, kNotRespondingText, false);
             return std::nullopt;
         }
         return s.startedAt + kNotRespondingAfter;
@@ -191,3 +189,5 @@ std::optional<DriveWorker::Left> DriveWorker::stop()
         return std::nullopt;
     return Left{m_shared->root, probeFileName(m_shared->reading)};
 }
+
+} // namespace keepalive

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "keepalive/Clock.h"
-#include "keepalive/DriveTarget.h"
-#include "keepalive/FileSystem.h"
-#include "keepalive/ThreadStart.h"
+#include "Clock.h"
+#include "DriveTarget.h"
+#include "FileSystem.h"
+#include "ThreadStart.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,16 +18,20 @@
 // watches, waking once a turn to say when a drive has not answered. A probe
 // that never returns holds up this drive's later turns and nothing else: the
 // thread is never joined.
+namespace keepalive {
+
 class DriveWorker {
 public:
     using Clock = std::chrono::steady_clock;
-    // Prints one line (clock reading, drive root, text); called from either
-    // thread, never from both at once.
-    using Report = std::function<void(std::int64_t reading, const std::string& root, const std::string& text)>;
+    // Tells one outcome (clock reading, drive root, text as it came, control
+    // characters and all, and whether the drive was checked); called from
+    // either thread, never from both at once.
+    using Report = std::function<void(std::int64_t reading, const std::string& root, const std::string& text,
+                                      bool checked)>;
 
     struct Run {
-        std::shared_ptr<keepalive::FileSystem> fs;
-        std::shared_ptr<const keepalive::Clock> clock;
+        std::shared_ptr<FileSystem> fs;
+        std::shared_ptr<const keepalive::Clock> clock; // the readings the lines show
         Report report;
         std::function<void()> wake; // wakes the run's thread
         Clock::duration period;
@@ -36,8 +40,8 @@ public:
 
     // Starts the thread; its first turn is at first. The target is the
     // thread's from then on.
-    DriveWorker(std::unique_ptr<keepalive::DriveTarget> target, const Run& run, Clock::time_point first,
-                const keepalive::ThreadStart& threadStart = keepalive::startThread);
+    DriveWorker(std::unique_ptr<DriveTarget> target, const Run& run, Clock::time_point first,
+                const ThreadStart& threadStart = startThread);
     DriveWorker(const DriveWorker&) = delete;
     DriveWorker& operator=(const DriveWorker&) = delete;
 
@@ -67,8 +71,10 @@ private:
     void start(Clock::time_point due);
 
     std::shared_ptr<Shared> m_shared;
-    std::shared_ptr<keepalive::DriveTarget> m_target;
+    std::shared_ptr<DriveTarget> m_target;
     Run m_run;
-    keepalive::ThreadStart m_threadStart;
+    ThreadStart m_threadStart;
     bool m_started = false;
 };
+
+} // namespace keepalive

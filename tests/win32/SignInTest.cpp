@@ -1,0 +1,211 @@
+// The sign-in companion's parts that need no window: the choice in Wine's
+// registry, the drive lines and tooltip, the notification gate.
+#include "ChoiceStore.h"
+#include "DriveLine.h"
+#include "NotificationGate.h"
+#include "RegistryKey.h"
+#include "RunAtSignIn.h"
+#include "WineDrive.h"
+
+#include "keepalive/ChosenVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using keepalive::ChosenVolume;
+
+namespace {
+
+// 2024-01-02 14:03:27 UTC; the tests run with TZ=UTC.
+constexpr std::int64_t k1403 = 1704204207;
+
+const std::wstring kScratchKey = L"Software\\Halvorix\\NorvaneSignInTest";
+
+Choice::Drive chosenDrive(const std::string& guidPath, std::uint32_t serial, const std::string& label)
+{
+    Choice::Drive d;
+    d.volume.guidPath = guidPath;
+    d.volume.serial = serial;
+    d.label = label;
+    return d;
+}
+
+class ScratchKey : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(RegistryKey::removeTree(HKEY_CURRENT_USER, kScratchKey)); }
+    void TearDown() override { RegistryKey::removeTree(HKEY_CURRENT_USER, kScratchKey); }
+    ChoiceStore store{HKEY_CURRENT_USER, kScratchKey};
+};
+
+TEST_F(ScratchKey, AChoiceComesBackAsSavedAndAStoreOfNothingGivesTheDefaults)
+{
+    const Choice none = store.load();
+    EXPECT_TRUE(none.drives.empty());
+    EXPECT_EQ(none.minutes, 3);
+
+    Choice choice;
+    choice.minutes = 30;
+    // Eleven drives: "10" comes after "9", not after "1".
+    for (int i = 0; i < 11; ++i)
+        choice.drives.push_back(
+            chosenDrive("\\\\?\\Volume{0000000" + std::to_string(i % 10) + "-0000-0000-0000-000000000000}\\",
+                        0xfedc0000u + std::uint32_t(i), i == 0 ? "MÜSIK & more" : "D" + std::to_string(i)));
+    ASSERT_TRUE(store.save(choice));
+    const Choice loaded = store.load();
+    EXPECT_EQ(loaded.minutes, 30);
+    EXPECT_EQ(loaded.drives, choice.drives);
+
+    // A smaller choice replaces the whole of the one before.
+    choice.drives.resize(1);
+    choice.minutes = 1;
+    ASSERT_TRUE(store.save(choice));
+    EXPECT_EQ(store.load().drives, choice.drives);
+    EXPECT_EQ(store.load().minutes, 1);
+}
+
+// What a hand edit may leave: minutes out of range read as the default, a
+// drive without its volume path is left out, the others are kept.
+TEST_F(ScratchKey, BadValuesReadAsTheDefaultAndLoseNothingElse)
+{
+    Choice choice;
+    choice.drives.push_back(chosenDrive("\\\\?\\Volume{1}\\", 7, "A"));
+    choice.drives.push_back(chosenDrive("\\\\?\\Volume{2}\\", 8, "B"));
+    ASSERT_TRUE(store.save(choice));
+    const RegistryKey key(HKEY_CURRENT_USER, kScratchKey, false);
+    const RegistryKey first(HKEY_CURRENT_USER, kScratchKey + L"\\Drives\\0", false);
+    ASSERT_TRUE(first.removeValue(L"VolumePath"));
+    for (const DWORD minutes : {0u, 31u}) {
+        ASSERT_TRUE(key.setDword(L"Minutes", minutes));
+        const Choice loaded = store.load();
+        EXPECT_EQ(loaded.minutes, 3) << minutes;
+        ASSERT_EQ(loaded.drives.size(), 1u) << minutes;
+        EXPECT_EQ(loaded.drives[0], choice.drives[1]) << minutes;
+    }
+}
+
+// A chosen volume saved, read back, and found at the letter it moved to
+// (Wine gives it another GUID path there); another volume at its old letter
+// is never taken for it.
+TEST_F(ScratchKey, AVolumeWhoseLetterChangedIsFoundByItsStoredChoice)
+{
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string base = std::string(temp) + "norvane-signin-test";
+    CreateDirectoryA(base.c_str(), nullptr);
+    struct Stick {
+        std::string folder;
+        DWORD serial;
+    };
+    const Stick chosen{base + "\\chosen", 0x1a2b3c4d}, other{base + "\\other", 0x5e6f7a8b};
+    for (const Stick& s : {chosen, other}) {
+        CreateDirectoryA(s.folder.c_str(), nullptr);
+        std::ofstream(s.folder + "\\.windows-serial") << std::hex << s.serial;
+    }
+    const auto put = [](char letter, const Stick& s) {
+        ASSERT_TRUE(defineWineDrive(letter, unixPath(s.folder))) << GetLastError();
+        ASSERT_TRUE(waitForSerial(letter, s.serial)) << "Wine did not read " << s.folder;
+    };
+    put('U', chosen);
+    const std::optional<keepalive::SeenVolume> seen = keepalive::volumeAt("U:\\");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->serial, chosen.serial);
+    Choice choice;
+    choice.drives.push_back(chosenDrive(seen->guidPath, seen->serial, "CHOSEN"));
+    ASSERT_TRUE(store.save(choice));
+    const ChosenVolume stored = store.load().drives.at(0).volume;
+    EXPECT_EQ(keepalive::locateVolume(stored, keepalive::seenVolumes()), "U:\\");
+
+    ASSERT_TRUE(removeWineDrive('U', chosen.folder));
+    put('V', chosen);
+    put('U', other);
+    EXPECT_EQ(keepalive::locateVolume(stored, keepalive::seenVolumes()), "V:\\");
+
+    ASSERT_TRUE(removeWineDrive('V', chosen.folder));
+    EXPECT_EQ(keepalive::locateVolume(stored, keepalive::seenVolumes()), std::nullopt)
+        << "the other volume at the old letter";
+    EXPECT_TRUE(removeWineDrive('U', other.folder));
+}
+
+TEST(RunAtSignIn, TheValueHoldsTheQuotedPathAndGoesAway)
+{
+    const RunAtSignIn run;
+    const std::wstring program = L"C:\\Program Files\\Norvane\\norvane-signin.exe";
+    ASSERT_TRUE(run.enable(program));
+    EXPECT_EQ(run.command(), L"\"" + program + L"\"");
+    ASSERT_TRUE(run.disable());
+    EXPECT_EQ(run.command(), std::nullopt);
+    EXPECT_TRUE(run.disable()) << "not there is no failure";
+}
+
+TEST(DriveLine, EachOutcomeInOneLine)
+{
+    struct Row {
+        DriveLine line;
+        DriveLine::Outcome outcome;
+        const char* detail;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{"MUSIC", "E:\\"}, DriveLine::Outcome::Checked, "", "MUSIC (E:) checked at 14:03"},
+        {{"", "E:\\"}, DriveLine::Outcome::Checked, "", "E: checked at 14:03"},
+        {{"MUSIC", "E:\\"}, DriveLine::Outcome::Failed, "Access is denied.",
+         "MUSIC (E:) failed at 14:03: Access is denied."},
+        {{"MUSIC", ""}, DriveLine::Outcome::NotThere, "", "MUSIC not connected at 14:03"},
+        {{"", ""}, DriveLine::Outcome::NotThere, "", "Drive not connected at 14:03"},
+        {{"MUSIC", "E:\\"}, DriveLine::Outcome::NotYet, "", "MUSIC (E:) not checked yet"},
+    };
+    for (Row row : rows) {
+        row.line.outcome = row.outcome;
+        row.line.reading = k1403;
+        row.line.detail = row.detail;
+        EXPECT_EQ(row.line.text(), row.text);
+    }
+}
+
+// The notification area takes 128 UTF-16 units with the terminator.
+TEST(DriveLine, TheTooltipIsCutToItsLimitNeverInsideACharacter)
+{
+    DriveLine music("MUSIC", "E:\\");
+    music.outcome = DriveLine::Outcome::Checked;
+    music.reading = k1403;
+    EXPECT_EQ(tooltipText({music}), L"Norvane\nMUSIC (E:) checked at 14:03");
+
+    // "Norvane" + "\n" + a line of n units: 8 + n units in all.
+    const auto withLabelOf = [&](std::size_t units, std::size_t limit = 128) {
+        DriveLine d = music;
+        d.label.assign(units - 8 - std::wstring(L" (E:) checked at 14:03").size(), 'x');
+        return tooltipText({d}, limit);
+    };
+    EXPECT_EQ(withLabelOf(127).size(), 127u) << "fits with its terminator";
+    EXPECT_EQ(withLabelOf(127).back(), L'3');
+    const std::wstring cut = withLabelOf(128);
+    EXPECT_EQ(cut.size(), 127u);
+    EXPECT_EQ(cut.back(), L'\u2026');
+    EXPECT_EQ(cut.substr(0, 126), withLabelOf(128, 1000).substr(0, 126));
+    // A floppy disk sign (two units) across the cut: the whole sign goes.
+    DriveLine d = music;
+    d.label = std::string(126 - 8 - 1, 'x') + "\xF0\x9F\x92\xBE";
+    const std::wstring split = tooltipText({d});
+    EXPECT_EQ(split.size(), 126u);
+    EXPECT_EQ(split.substr(split.size() - 2), L"x\u2026");
+    // Several drives: each on its own line, the last ones cut.
+    std::vector<DriveLine> many(6, music);
+    const std::wstring all = tooltipText(many);
+    EXPECT_EQ(all.size(), 127u);
+    EXPECT_EQ(all.substr(0, 36), L"Norvane\nMUSIC (E:) checked at 14:03\n");
+}
+
+TEST(NotificationGate, OneNotificationUntilTheDriveIsCheckedAgain)
+{
+    // checked, and whether it is told
+    const std::vector<std::pair<bool, bool>> rows = {
+        {true, false}, {false, true}, {false, false}, {false, false},
+        {true, false}, {false, true}, {true, false}, {true, false},
+    };
+    NotificationGate gate;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(gate.take(rows[i].first), rows[i].second) << "outcome " << i;
+}
+
+} // namespace

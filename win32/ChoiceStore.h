@@ -1,0 +1,42 @@
+#pragma once
+
+#include "keepalive/ChosenVolume.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The drives the sign-in companion keeps awake, by volume, and how often.
+struct Choice {
+    struct Drive {
+        keepalive::ChosenVolume volume;
+        std::string label; // the volume's label when chosen, to name it while it is away
+        bool operator==(const Drive&) const = default;
+    };
+    static constexpr int kMinMinutes = 1;
+    static constexpr int kMaxMinutes = 30;
+    static constexpr int kDefaultMinutes = 3;
+
+    std::vector<Drive> drives;
+    int minutes = kDefaultMinutes;
+};
+
+// The choice in the user's registry: under the key, "Minutes" and one
+// subkey a drive under "Drives" (VolumePath, Serial, Label).
+class ChoiceStore {
+public:
+    static constexpr const wchar_t* kKey = L"Software\\Halvorix\\Norvane";
+
+    explicit ChoiceStore(HKEY root = HKEY_CURRENT_USER, std::wstring key = kKey);
+
+    // What is stored; drives without a volume path are left out, and minutes
+    // out of range read as the default.
+    Choice load() const;
+    // Replaces what is stored; false when the registry refuses.
+    bool save(const Choice& choice) const;
+
+private:
+    HKEY m_root;
+    std::wstring m_key;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ChoiceStore.h"
+#include "DriveLine.h"
+#include "NotificationGate.h"
+#include "TrayIcon.h"
+
+#include "keepalive/DriveWorker.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// norvane-signin.exe's one window, hidden: it keeps the chosen drives awake,
+// one DriveWorker a drive, and tells how they do through its icon in the
+// notification area.
+class SignInCompanion {
+public:
+    static constexpr const wchar_t* kWindowClass = L"NorvaneSignIn";
+    // Posted by a second start: open "Choose drives…".
+    static constexpr UINT WM_OPEN_CHOICE = WM_APP + 3;
+
+    explicit SignInCompanion(ChoiceStore store = ChoiceStore());
+    ~SignInCompanion();
+    SignInCompanion(const SignInCompanion&) = delete;
+    SignInCompanion& operator=(const SignInCompanion&) = delete;
+
+    // Makes the window and the icon and starts the drives; false when the
+    // window cannot be made.
+    bool create();
+    // Until "Exit" or WM_CLOSE; the exit code.
+    int run();
+
+private:
+    static constexpr UINT WM_TRAY = WM_APP + 1;
+    static constexpr UINT WM_DRIVE_TOLD = WM_APP + 2;
+    static constexpr UINT WM_WATCH = WM_APP + 4;
+    static constexpr UINT_PTR kWatchTimer = 1;
+    enum Command : UINT {
+        kChoose = 100,
+        kOpenWindow,
+        kStopAtSignIn,
+        kExit,
+        kFirstDrive = 1000,
+    };
+
+    // One outcome a drive's thread tells, taken by the window's thread.
+    struct Told {
+        unsigned round;
+        std::size_t drive;
+        std::int64_t reading;
+        std::string root;
+        std::string text;
+        bool checked;
+    };
+    struct Inbox {
+        std::mutex mutex;
+        HWND window = nullptr;
+        std::vector<Told> told;
+    };
+
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void startDrives();
+    void stopDrives();
+    void takeTold();
+    void watchDrives();
+    void showTip();
+    void showMenu(POINT at);
+    void chooseDrives();
+    void openWindow();
+
+    ChoiceStore m_store;
+    Choice m_choice;
+    HWND m_window = nullptr;
+    UINT m_taskbarCreated = 0;
+    std::unique_ptr<TrayIcon> m_icon;
+    std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
+    unsigned m_round = 0;
+    std::vector<std::unique_ptr<keepalive::DriveWorker>> m_drives;
+    std::vector<DriveLine> m_lines;
+    std::vector<NotificationGate> m_gates;
+    bool m_choosing = false;
+};
