@@ -110,16 +110,50 @@ bench() {
     bash bench/run.sh --short
 }
 
+# half [quiet]: runs one half into build-logs/<half>.log, shown as it goes
+# unless quiet; its result into build-logs/<half>.result.
+run_half() {
+    local half=$1 started=$SECONDS result
+    if [ "${2:-}" = quiet ]; then
+        "$half" >"build-logs/$half.log" 2>&1
+    else
+        "$half" 2>&1 | tee "build-logs/$half.log"
+    fi && result=passed || result=FAILED
+    echo "$result in $((SECONDS - started)) s" >"build-logs/$half.result"
+}
+
+# Halves in one group run side by side: much of each is waiting (on Wine,
+# on a drive, on the network), which the other fills. The benchmark runs
+# alone. The first half of a group is shown as it goes, the others' logs
+# once the group is done.
+run_group() {
+    local half pids=()
+    for half in "${@:2}"; do run_half "$half" quiet & pids+=($!); done
+    run_half "$1"
+    for half in "${pids[@]}"; do wait "$half" || true; done
+    for half in "${@:2}"; do cat "build-logs/$half.log"; done
+}
+
 mkdir -p build-logs
-summary=()
-failed=0
+rm -f build-logs/*.result
 halves=("$@")
-[ ${#halves[@]} -gt 0 ] || halves=(linux windows sanitizers fuzz bench)
 for half in "${halves[@]}"; do
     case "$half" in linux|windows|sanitizers|fuzz|bench) ;; *) echo "unknown half: $half (linux, windows, sanitizers, fuzz, bench)" >&2; exit 2 ;; esac
-    started=$SECONDS
-    "$half" 2>&1 | tee "build-logs/$half.log" && result=passed || { result=FAILED; failed=1; }
-    result+=" in $((SECONDS - started)) s"
+done
+if [ ${#halves[@]} -gt 0 ]; then
+    for half in "${halves[@]}"; do run_half "$half"; done
+else
+    halves=(linux windows sanitizers fuzz bench)
+    run_group linux windows
+    run_group sanitizers fuzz
+    run_half bench
+fi
+
+summary=()
+failed=0
+for half in "${halves[@]}"; do
+    result=$(cat "build-logs/$half.result" 2>/dev/null || echo FAILED)
+    [[ $result = passed* ]] || failed=1
     # Every CTest run of the half: the Windows half has one for each build,
     # the bench half none.
     counts=$(grep 'tests passed' "build-logs/$half.log" | paste -sd ';' | sed 's/;/; /g' || true)
