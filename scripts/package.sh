@@ -32,13 +32,14 @@ tar --exclude=./.git --exclude='./build*' --exclude=.cache --exclude='*.user' \
 lintian --fail-on error,warning "$deb/norvane_${version}_amd64.changes" | tee "$out/lintian.txt"
 cp "$deb"/norvane_"${version}"_amd64.deb "$deb"/norvane-cli_"${version}"_amd64.deb "$out"/
 
-# Windows: the 32-bit window and companion, which run on 32- and 64-bit Windows alike.
+# Windows: the 32-bit window, companion and norvane-cli.exe, which run on 32- and 64-bit Windows alike.
 win=$out/win32
 cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
-cmake --build "$win" -j"$(nproc)" --target norvane norvane_signin
+cmake --build "$win" -j"$(nproc)" --target norvane norvane_signin norvane-cli
 exe=$win/bin/norvane.exe
 makensis -V2 -WX -DVERSION="$version" -DEXE="$exe" -DSIGNIN_EXE="$win/bin/norvane-signin.exe" \
+         -DCLI_EXE="$win/bin/norvane-cli.exe" \
          -DOUTFILE="$out/norvane-$version-setup.exe" packaging/windows/norvane.nsi
 zip -q -j -X "$out/norvane-$version-win32.zip" "$exe"
 

@@ -1,14 +1,15 @@
-; The Windows installer: norvane.exe and the sign-in companion
-; norvane-signin.exe for one user, with no administrator rights, under the
+; The Windows installer: norvane.exe, the sign-in companion
+; norvane-signin.exe and norvane-cli.exe for one user, with no administrator rights, under the
 ; user's local programs folder.
 ;   makensis -DVERSION=1.2.3.4 -DEXE=path\to\norvane.exe -DSIGNIN_EXE=path\to\norvane-signin.exe
+;            -DCLI_EXE=path\to\norvane-cli.exe
 ;            -DOUTFILE=setup.exe norvane.nsi
 ; /S installs (with the Start-menu shortcut) and uninstalls without asking.
 ; -DTARGET=amd64-unicode makes a 64-bit installer, for machines that cannot
 ; run 32-bit code; the 32-bit one runs on every Windows.
 
-!ifndef VERSION | EXE | SIGNIN_EXE | OUTFILE
-  !error "define VERSION, EXE, SIGNIN_EXE and OUTFILE"
+!ifndef VERSION | EXE | SIGNIN_EXE | CLI_EXE | OUTFILE
+  !error "define VERSION, EXE, SIGNIN_EXE, CLI_EXE and OUTFILE"
 !endif
 !ifndef TARGET
   !define TARGET x86-unicode
@@ -62,24 +63,40 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; A running norvane.exe cannot be opened for writing, because Windows runs it
-; from its mapped image; it could not be replaced or deleted either. So the
-; installed copy is checked before anything is written or removed: the user
-; closes it and retries, or nothing changes. Silently the answer is Cancel, and
-; the exit code is 2.
+; A running norvane.exe or norvane-cli.exe cannot be opened for writing,
+; because Windows runs it from its mapped image; it could not be replaced or
+; deleted either. So the installed copies are checked before anything is
+; written or removed: the user closes the program and retries, or nothing
+; changes. Silently the answer is Cancel, and the exit code is 2. (The
+; companion is ended instead, by stopSignIn.)
 !macro CHECK_NOT_RUNNING un
-Function ${un}checkNotRunning
-    retry:
-    IfFileExists "$INSTDIR\norvane.exe" 0 done
+Function ${un}checkFree
+    ; $R0: the file; sets $R1 to 1 when it is there and held.
+    StrCpy $R1 0
+    IfFileExists "$R0" 0 done
     ClearErrors
-    FileOpen $0 "$INSTDIR\norvane.exe" a
+    FileOpen $0 "$R0" a
     IfErrors 0 free
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-        "${PRODUCT} is running. Close it, then click Retry." /SD IDCANCEL IDRETRY retry
-    Abort "${PRODUCT} is running: nothing was changed."
+    StrCpy $R1 1
+    Goto done
     free:
     FileClose $0
     done:
+FunctionEnd
+
+Function ${un}checkNotRunning
+    retry:
+    StrCpy $R0 "$INSTDIR\norvane.exe"
+    Call ${un}checkFree
+    StrCmp $R1 1 held
+    StrCpy $R0 "$INSTDIR\norvane-cli.exe"
+    Call ${un}checkFree
+    StrCmp $R1 1 held
+    Return
+    held:
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${PRODUCT} is running. Close it, then click Retry." /SD IDCANCEL IDRETRY retry
+    Abort "${PRODUCT} is running: nothing was changed."
 FunctionEnd
 !macroend
 !insertmacro CHECK_NOT_RUNNING ""
@@ -124,6 +141,7 @@ Section "${PRODUCT}" SecProgram
     SetOutPath "$INSTDIR"
     File "/oname=norvane.exe" "${EXE}"
     File "/oname=norvane-signin.exe" "${SIGNIN_EXE}"
+    File "/oname=norvane-cli.exe" "${CLI_EXE}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -161,6 +179,7 @@ Section "Uninstall"
     Delete "${SIGNIN_SHORTCUT}"
     Delete "$INSTDIR\norvane.exe"
     Delete "$INSTDIR\norvane-signin.exe"
+    Delete "$INSTDIR\norvane-cli.exe"
     ; Run in place (_?=), this program is uninstall.exe and cannot remove
     ; it: NSIS holds its own file open without delete sharing, so it can be
     ; neither deleted nor renamed. Having checked and removed the rest, it
@@ -169,6 +188,7 @@ Section "Uninstall"
     ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
         ${If} ${FileExists} "$INSTDIR\norvane.exe"
         ${OrIf} ${FileExists} "$INSTDIR\norvane-signin.exe"
+        ${OrIf} ${FileExists} "$INSTDIR\norvane-cli.exe"
             Abort "${PRODUCT} could not be removed from $INSTDIR."
         ${EndIf}
         GetTempFileName $0

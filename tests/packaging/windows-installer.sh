@@ -43,11 +43,11 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     echo "      testing the same installer script built for x86-64 instead of $setup"
     cmake -S "$source_dir" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF \
           -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" >"$work/win64.log" 2>&1 &&
-        cmake --build "$work/win64" --target norvane norvane_signin >>"$work/win64.log" 2>&1 ||
+        cmake --build "$work/win64" --target norvane norvane_signin norvane-cli >>"$work/win64.log" 2>&1 ||
         { tail -20 "$work/win64.log"; echo "FAILED: the 64-bit norvane.exe"; exit 1; }
     setup=$work/norvane-$version-setup-x64.exe exe=$work/win64/bin/norvane.exe compiler=x86_64-w64-mingw32-g++-posix
     makensis -V2 -WX -DTARGET=amd64-unicode -DVERSION="$version" -DEXE="$exe" \
-             -DSIGNIN_EXE="$work/win64/bin/norvane-signin.exe" -DOUTFILE="$setup" "$source_dir/packaging/windows/norvane.nsi" || { echo "FAILED: makensis"; exit 1; }
+             -DSIGNIN_EXE="$work/win64/bin/norvane-signin.exe" -DCLI_EXE="$work/win64/bin/norvane-cli.exe" -DOUTFILE="$setup" "$source_dir/packaging/windows/norvane.nsi" || { echo "FAILED: makensis"; exit 1; }
 fi
 
 # The planted DLLs, of the installer's own architecture.
@@ -102,12 +102,13 @@ cmp -s "$exe" "$dir/norvane.exe" || fail "no norvane.exe in $dir, or not the one
 lnk="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Norvane.lnk"
 [ -f "$lnk" ] || fail "no Start-menu shortcut $lnk"
 [ -f "$dir/norvane-signin.exe" ] || fail "no norvane-signin.exe in $dir"
+[ -f "$dir/norvane-cli.exe" ] || fail "no norvane-cli.exe in $dir"
 [ -f "$(dirname "$lnk")/Norvane at sign-in.lnk" ] || fail "no Start-menu shortcut Norvane at sign-in.lnk"
 
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
 "$wine" reg query "$key" | tr -d '\r' >"$work/uninstall-entry.txt"
 value() { awk -v n="$1" '$1 == n { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }' "$work/uninstall-entry.txt"; }
-size_kib=$(( ($(stat -c %s "$dir/norvane.exe") + $(stat -c %s "$dir/norvane-signin.exe")
+size_kib=$(( ($(stat -c %s "$dir/norvane.exe") + $(stat -c %s "$dir/norvane-signin.exe") + $(stat -c %s "$dir/norvane-cli.exe")
              + $(stat -c %s "$dir/uninstall.exe") + 1023) / 1024 ))
 while IFS='|' read -r name expected; do
     [ "$(value "$name")" = "$expected" ] || fail "uninstall entry $name is '$(value "$name")', not '$expected'"
@@ -171,6 +172,23 @@ else
     failed=$((failed | failed_before))
 fi
 window_closes_on_escape "the installed norvane.exe"
+"$wineserver" -w
+
+# The installed norvane-cli.exe, run as a console user runs it, holds the
+# installation as the window does.
+"$wine" "$windir\\norvane-cli.exe" --interval 30 'C:\' >"$work/cli.out" 2>&1 &
+cli=$!
+for _ in $(seq 300); do grep -q 'C:\\' "$work/cli.out" && break; sleep 0.2; done
+if ! grep -q 'C:\\' "$work/cli.out"; then
+    fail "the installed norvane-cli.exe printed no check of C:\\: $(cat "$work/cli.out")"
+else
+    installed >"$work/installed.before"
+    quiet_uninstall
+    status=$?
+    [ $status -ne 0 ] || fail "the registered silent uninstall while norvane-cli.exe runs exited with 0"
+    installed | diff "$work/installed.before" - || fail "the registered silent uninstall while norvane-cli.exe runs changed the installation"
+fi
+kill "$cli" 2>/dev/null; pkill -f 'norvane-cli\.exe' 2>/dev/null; wait "$cli" 2>/dev/null
 "$wineserver" -w
 
 # The sign-in companion with a choice and its Run value, as its dialog
