@@ -61,6 +61,14 @@ plant_dlls "$marker" "$download" "$planted_cwd" && cp "$setup" "$download/" && s
 # Nothing reaches the host's desktop: Wine's menu builder would copy the
 # shortcut into the home directory's menus.
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# in_prefix PATTERN: the processes of this prefix whose command line matches,
+# never those of another test's Wine beside this one.
+in_prefix() {
+    local pid
+    for pid in $(pgrep -f "$1"); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+}
 mkdir -p "$HOME"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null
@@ -157,7 +165,7 @@ else
     # NSIS's uninstaller hands its work to a copy of itself in Temp and returns
     # at once; the copy's verdict is seen in what it leaves.
     "$wine" "$windir\\uninstall.exe" /S
-    for _ in $(seq 300); do pgrep -f 'Au_\.exe' >/dev/null || break; sleep 0.2; done
+    for _ in $(seq 300); do [ -n "$(in_prefix 'Au_\.exe')" ] || break; sleep 0.2; done
     installed | diff "$work/installed.before" - || fail "uninstall /S while norvane.exe runs changed the installation"
     # Run in place, as registered, the uninstaller's exit code is its own.
     quiet_uninstall
@@ -188,7 +196,7 @@ else
     [ $status -ne 0 ] || fail "the registered silent uninstall while norvane-cli.exe runs exited with 0"
     installed | diff "$work/installed.before" - || fail "the registered silent uninstall while norvane-cli.exe runs changed the installation"
 fi
-kill "$cli" 2>/dev/null; pkill -f 'norvane-cli\.exe' 2>/dev/null; wait "$cli" 2>/dev/null
+kill "$cli" $(in_prefix 'norvane-cli\.exe') 2>/dev/null; wait "$cli" 2>/dev/null
 "$wineserver" -w
 
 # The sign-in companion with a choice and its Run value, as its dialog
@@ -200,7 +208,7 @@ choice_key='HKCU\Software\Halvorix\Norvane'
 "$wine" reg add "$choice_key" /v Minutes /t REG_DWORD /d 3 /f >/dev/null
 "$wine" reg add "$run_key" /v Norvane /d "\"$windir\\norvane-signin.exe\"" /f >/dev/null
 "$wine" "$windir\norvane-signin.exe" &
-signin_running() { pgrep -f 'norvane-signin\.exe' >/dev/null; }
+signin_running() { [ -n "$(in_prefix 'norvane-signin\.exe')" ]; }
 for _ in $(seq 300); do signin_running && break; sleep 0.2; done
 signin_running || fail "the installed norvane-signin.exe did not start"
 # Not run(): the companion it starts again keeps running.
