@@ -14,6 +14,8 @@
 //   tabs COUNT                    presses Tab COUNT times, each time waiting for the
 //                                 focus to move; prints the focused control's ID before
 //                                 and after each press
+//   balloons TEXT SECONDS         watches the notification area's balloons for SECONDS;
+//                                 prints each that came up with TEXT in it
 //   icon-gone                     takes the companion's icon out of the notification
 //                                 area, as a restarted Explorer has none of it
 //   taskbar-created               what Explorer broadcasts once its taskbar is made anew
@@ -172,6 +174,46 @@ bool iconShown(HWND window)
     return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
+struct BalloonSearch {
+    std::string text;
+    std::string found;
+};
+
+BOOL CALLBACK visitBalloon(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<BalloonSearch*>(data);
+    char className[32] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (!IsWindowVisible(window) || std::strcmp(className, "tooltips_class32") != 0)
+        return TRUE;
+    // A tooltip gives its tool's text to any program that asks.
+    char text[512] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                             &copied) ||
+        std::strstr(text, search->text.c_str()) == nullptr)
+        return TRUE;
+    search->found = text;
+    return FALSE;
+}
+
+// Each balloon that comes up naming TEXT, once each time it comes up.
+int balloons(const std::string& text, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string shown;
+    while (std::chrono::steady_clock::now() < end) {
+        BalloonSearch search{text, {}};
+        EnumWindows(visitBalloon, reinterpret_cast<LPARAM>(&search));
+        if (!search.found.empty() && search.found != shown)
+            std::printf("%s\n", search.found.c_str());
+        std::fflush(stdout);
+        shown = search.found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -233,6 +275,8 @@ int main(int argc, char** argv)
     }
     if (command == "tabs" && argc == 3)
         return tabs(std::atoi(argv[2]));
+    if (command == "balloons" && argc == 4)
+        return balloons(argv[2], std::atoi(argv[3]));
     if (command == "icon-gone" || command == "taskbar-created" || command == "icon-back") {
         const HWND window = companion();
         if (!window)

@@ -176,3 +176,16 @@ ctl wait-window -t "Norvane at sign-in: choose drives" || fail "the second start
 ctl cancel && ctl close || fail "could not end it"
 wait "$app"; app=
 echo "a second start opened the first one's Choose drives"
+
+# a unplugged: its first check raises one balloon, and the next check, a
+# minute on (the shortest interval, as chosen above), raises none.
+ctl undefine X "Z:$(tr / '\\\\' <<<"$work/a")" || fail "could not take X: away"
+"${wine[@]}" "$program" &
+app=$!
+ctl wait-window NorvaneSignIn || fail "not started"
+seen=$(ctl balloons NVTEST-A 80 | tr -d '\r')
+[ "$(grep -c 'not connected' <<<"$seen")" = 1 ] && [ "$(wc -l <<<"$seen")" = 1 ] ||
+    fail "a drive not connected for two checks raised, not one balloon: '$seen'"
+ctl close || fail "WM_CLOSE did not end it"
+wait "$app"; app=
+echo "a drive not connected for two checks raised one balloon: $seen"
