@@ -15,6 +15,7 @@
 # the taskbar's "made anew" message is broadcast.
 # "Stop keeping drives awake at sign-in" (its S key) removes the Run value and
 # ends it, the choice kept. A second start has the first open its dialog.
+# Started with its drive unplugged, it raises one balloon for two checks.
 # Usage: signin_end_to_end.sh CONTROL ACCESSIBLE-ITEMS [env VAR=VALUE...] WINE-LOADER PROGRAM
 set -uo pipefail
 . "$(dirname "$0")/../packaging/display.sh"
