@@ -270,7 +270,9 @@ int main(int argc, char** argv)
     if (command == "key" && argc == 3) {
         // Through the system's keyboard input, to the window in front.
         const std::string key = argv[2];
-        const WORD vk = key == "Escape" ? WORD(VK_ESCAPE) : key == "Tab" ? WORD(VK_TAB) : WORD(VkKeyScanA(key[0]) & 0xff);
+        const WORD vk = key == "Escape" ? WORD(VK_ESCAPE)
+                        : key == "Tab"  ? WORD(VK_TAB)
+                                        : WORD(VkKeyScanA(key[0]) & 0xff);
         return press(vk) ? 0 : fail("SendInput refused");
     }
     if (command == "tabs" && argc == 3)
