@@ -75,8 +75,11 @@ void ChooseDrivesDialog::onInit()
     SendDlgItemMessageA(hwnd(), IDC_MINUTES_SPIN, UDM_SETRANGE32, Choice::kMinMinutes, Choice::kMaxMinutes);
     SendDlgItemMessageA(hwnd(), IDC_MINUTES_SPIN, UDM_SETPOS32, 0, m_current.minutes);
     SetDlgItemInt(hwnd(), IDC_MINUTES, UINT(m_current.minutes), FALSE);
-    for (const int id : {IDC_DRIVES, IDC_MINUTES})
-        AccessibleControl{.name = templateName(id)}.attachTo(item(id));
+    // Wine's objects guess no role for a list or a button: given, as Windows gives them.
+    AccessibleControl{.name = templateName(IDC_DRIVES), .role = ROLE_SYSTEM_LIST}.attachTo(item(IDC_DRIVES));
+    AccessibleControl{.name = templateName(IDC_MINUTES), .role = ROLE_SYSTEM_TEXT}.attachTo(item(IDC_MINUTES));
+    for (const int id : {IDOK, IDCANCEL})
+        AccessibleControl{{}, ROLE_SYSTEM_PUSHBUTTON}.attachTo(item(id));
     // Started at sign-in, the dialog comes up in front of whatever is there.
     SetForegroundWindow(hwnd());
 }

@@ -10,12 +10,23 @@
 //   close                         WM_CLOSE to the companion, then waits for its end
 //   key-select                    what the shell tells an icon of version 4 on Enter
 //   menu                          waits until a popup menu is open
-//   key CHAR|Escape               presses and releases the key, as the keyboard does
+//   key CHAR|Escape|Tab           presses and releases the key, as the keyboard does
+//   tabs COUNT                    presses Tab COUNT times, each time waiting for the
+//                                 focus to move; prints the focused control's ID before
+//                                 and after each press
+//   balloons TEXT SECONDS         watches the notification area's balloons for SECONDS;
+//                                 prints each that came up with TEXT in it
+//   icon-gone                     takes the companion's icon out of the notification
+//                                 area, as a restarted Explorer has none of it
+//   taskbar-created               what Explorer broadcasts once its taskbar is made anew
+//   icon-back                     waits until the notification area holds the icon again
 //   tray                          whether there is a notification area
 //   volume ROOT                   what the system tells of the volume at ROOT
 #include "WineDrive.h"
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -62,9 +73,14 @@ int fail(const char* what)
     return 1;
 }
 
+HWND dialog()
+{
+    return waitFor([] { return FindWindowA(nullptr, kDialogTitle); });
+}
+
 int choose(const std::string& text, const std::string& minutes)
 {
-    const HWND dialog = waitFor([] { return FindWindowA(nullptr, kDialogTitle); });
+    const HWND dialog = ::dialog();
     if (!dialog)
         return fail("no Choose drives dialog");
     const HWND list = GetDlgItem(dialog, 1101);
@@ -93,6 +109,111 @@ int choose(const std::string& text, const std::string& minutes)
     return 0;
 }
 
+// The control with the keyboard focus in the dialog's thread, as the
+// system holds it; 0 when the focus is nowhere in the dialog.
+int focusedId(HWND dialog)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus)
+        return 0;
+    // A control's inner window (an edit inside a list) counts as the control.
+    for (HWND w = info.hwndFocus; w && w != dialog; w = GetParent(w))
+        if (GetParent(w) == dialog)
+            return GetDlgCtrlID(w);
+    return 0;
+}
+
+bool press(WORD key)
+{
+    INPUT in[2] = {};
+    for (INPUT& i : in) {
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = key;
+    }
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    return SendInput(2, in, sizeof(INPUT)) == 2;
+}
+
+int tabs(int count)
+{
+    const HWND d = dialog();
+    if (!d)
+        return fail("no Choose drives dialog");
+    int at = waitFor([d] { return focusedId(d); }, 30);
+    std::printf("%d", at);
+    for (int i = 0; i < count; ++i) {
+        if (!press(VK_TAB))
+            return fail("SendInput refused");
+        // Moved, or still where it was once the deadline passed.
+        const int before = at;
+        at = waitFor([d, before] { const int now = focusedId(d); return now != before ? now : 0; }, 30);
+        if (!at)
+            at = before;
+        std::printf(" %d", at);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+// The companion's icon as the shell knows it: its window and ID.
+NOTIFYICONDATAW iconData(HWND window)
+{
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = kIconId;
+    return data;
+}
+
+// Whether the notification area holds the icon: only an icon it holds can be
+// changed, and a change of nothing leaves it as it is.
+bool iconShown(HWND window)
+{
+    NOTIFYICONDATAW data = iconData(window);
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+struct BalloonSearch {
+    std::string text;
+    std::string found;
+};
+
+BOOL CALLBACK visitBalloon(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<BalloonSearch*>(data);
+    char className[32] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (!IsWindowVisible(window) || std::strcmp(className, "tooltips_class32") != 0)
+        return TRUE;
+    // A tooltip gives its tool's text to any program that asks.
+    char text[512] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                             &copied) ||
+        std::strstr(text, search->text.c_str()) == nullptr)
+        return TRUE;
+    search->found = text;
+    return FALSE;
+}
+
+// Each balloon that comes up naming TEXT, once each time it comes up.
+int balloons(const std::string& text, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string shown;
+    while (std::chrono::steady_clock::now() < end) {
+        BalloonSearch search{text, {}};
+        EnumWindows(visitBalloon, reinterpret_cast<LPARAM>(&search));
+        if (!search.found.empty() && search.found != shown)
+            std::printf("%s\n", search.found.c_str());
+        std::fflush(stdout);
+        shown = search.found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -116,7 +237,7 @@ int main(int argc, char** argv)
     if (command == "choose" && argc == 4)
         return choose(argv[2], argv[3]);
     if (command == "cancel") {
-        const HWND dialog = waitFor([] { return FindWindowA(nullptr, kDialogTitle); });
+        const HWND dialog = ::dialog();
         if (!dialog)
             return fail("no Choose drives dialog");
         // What the button tells its dialog when pressed.
@@ -148,13 +269,30 @@ int main(int argc, char** argv)
     }
     if (command == "key" && argc == 3) {
         // Through the system's keyboard input, to the window in front.
-        INPUT press[2] = {};
-        for (INPUT& in : press) {
-            in.type = INPUT_KEYBOARD;
-            in.ki.wVk = std::string(argv[2]) == "Escape" ? WORD(VK_ESCAPE) : WORD(VkKeyScanA(argv[2][0]) & 0xff);
+        const std::string key = argv[2];
+        const WORD vk = key == "Escape" ? WORD(VK_ESCAPE)
+                        : key == "Tab"  ? WORD(VK_TAB)
+                                        : WORD(VkKeyScanA(key[0]) & 0xff);
+        return press(vk) ? 0 : fail("SendInput refused");
+    }
+    if (command == "tabs" && argc == 3)
+        return tabs(std::atoi(argv[2]));
+    if (command == "balloons" && argc == 4)
+        return balloons(argv[2], std::atoi(argv[3]));
+    if (command == "icon-gone" || command == "taskbar-created" || command == "icon-back") {
+        const HWND window = companion();
+        if (!window)
+            return fail("no companion running");
+        if (command == "icon-gone") {
+            NOTIFYICONDATAW data = iconData(window);
+            return Shell_NotifyIconW(NIM_DELETE, &data) && !iconShown(window) ? 0 : fail("the icon stayed");
         }
-        press[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        return SendInput(2, press, sizeof(INPUT)) == 2 ? 0 : fail("SendInput refused");
+        if (command == "taskbar-created") {
+            // Broadcast to every top-level window, as Explorer does.
+            const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+            return message && PostMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : fail("nothing broadcast");
+        }
+        return waitFor([window] { return iconShown(window); }, 30) ? 0 : fail("the icon did not come back");
     }
     if (command == "menu")
         return waitFor([] { return FindWindowA("#32768", nullptr); }, 30) ? 0 : fail("no menu opened");

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # norvane-signin.exe under Wine on Xvfb, in a Wine desktop whose notification
 # area takes its icon. Started with nothing chosen, it opens "Choose drives…"
-# at once; the choice is made through the dialog's own controls from another
-# process (CONTROL), which writes it and the Run value. A drive is probed (as
+# at once; a screen reader reads each of its controls by name and role from
+# another process (ACCESSIBLE-ITEMS), and Tab presses take the focus through
+# them in order. The choice is made through the dialog's own controls from
+# another process (CONTROL), which writes it and the Run value. A drive is probed (as
 # root: a loop-mounted ext2 filesystem whose device's completed writes rise;
 # otherwise a folder, the device part skipped with the reason). WM_CLOSE ends
 # it; "wineboot", as a sign-in, starts it again from the Run value (where Wine
 # runs no Run values it is started as the value says, and the test says so).
 # The drive given another letter is still probed, the other volume put at its
 # old letter never written. Its menu opens from the keyboard's message, and
+# Its icon, taken away as a restarted Explorer has none, is there again once
+# the taskbar's "made anew" message is broadcast.
 # "Stop keeping drives awake at sign-in" (its S key) removes the Run value and
 # ends it, the choice kept. A second start has the first open its dialog.
-# Usage: signin_end_to_end.sh CONTROL [env VAR=VALUE...] WINE-LOADER PROGRAM
+# Started with its drive unplugged, it raises one balloon for two checks.
+# Usage: signin_end_to_end.sh CONTROL ACCESSIBLE-ITEMS [env VAR=VALUE...] WINE-LOADER PROGRAM
 set -uo pipefail
 . "$(dirname "$0")/../packaging/display.sh"
-control=$1; shift
+control=$1 items_exe=$2; shift 2
 program=${*: -1}
 wine=("${@:1:$#-1}")
 
@@ -97,6 +102,18 @@ before=$(state)
 "${wine[@]}" "$program" &
 app=$!
 ctl wait-window -t "Norvane at sign-in: choose drives" || fail "nothing chosen, and no Choose drives dialog"
+# Every control the Tab key reaches, as a screen reader names it; then the
+# focus the system holds for the dialog's thread after each real Tab press.
+expected="Drives to keep awake|list
+Minutes between checks|text
+OK|push button
+Cancel|push button"
+seen=$(timeout 60 "${wine[@]}" "$items_exe" "Norvane at sign-in: choose drives" 1101 1102 1 2 2>&1 | tr -d '\r')
+[ "$seen" = "$expected" ] || fail "Choose drives' names and roles read from outside:
+$(diff <(echo "$expected") <(echo "$seen"))"
+order=$(ctl tabs 4 | tr -d '\r')
+[ "$order" = "1101 1102 1 2 1101" ] || fail "Tab took the focus through $order, not list, minutes, OK, Cancel, list"
+echo "Choose drives read by name and role; Tab goes list, minutes, OK, Cancel"
 ctl choose "NVTEST-A (W:)" 1 || fail "the choice was not taken"
 expected="\"Z:$(tr / '\\\\' <<<"$program")\""
 data=$(reg query "$run_key" /v Norvane 2>/dev/null | tr -d '\r' | sed -n 's/^ *Norvane *REG_SZ *//p')
@@ -110,6 +127,11 @@ ctl tray >/dev/null || fail "no notification area"
 ctl key-select && ctl menu || fail "the icon's menu did not open from the keyboard's message"
 ctl key Escape
 echo "the icon's menu opened"
+# Explorer restarted: its new notification area holds no icon until the
+# companion hears the broadcast and adds it again.
+ctl icon-gone || fail "the icon could not be taken away"
+ctl taskbar-created && ctl icon-back || fail "the icon did not come back when the taskbar was made anew"
+echo "the icon came back when the taskbar was made anew"
 ctl close || fail "WM_CLOSE did not end it"
 wait "$app"; rc=$?; app=
 [ "$rc" -eq 0 ] || fail "it ended with $rc"
@@ -155,3 +177,16 @@ ctl wait-window -t "Norvane at sign-in: choose drives" || fail "the second start
 ctl cancel && ctl close || fail "could not end it"
 wait "$app"; app=
 echo "a second start opened the first one's Choose drives"
+
+# a unplugged: its first check raises one balloon, and the next check, a
+# minute on (the shortest interval, as chosen above), raises none.
+ctl undefine X "Z:$(tr / '\\\\' <<<"$work/a")" || fail "could not take X: away"
+"${wine[@]}" "$program" &
+app=$!
+ctl wait-window NorvaneSignIn || fail "not started"
+seen=$(ctl balloons NVTEST-A 80 | tr -d '\r')
+[ "$(grep -c 'not connected' <<<"$seen")" = 1 ] && [ "$(wc -l <<<"$seen")" = 1 ] ||
+    fail "a drive not connected for two checks raised, not one balloon: '$seen'"
+ctl close || fail "WM_CLOSE did not end it"
+wait "$app"; app=
+echo "a drive not connected for two checks raised one balloon: $seen"
