@@ -28,6 +28,11 @@ std::vector<std::string> programStart(int, char**)
 {
     // Before anything loads a DLL.
     useSystemDllsOnly();
+    // The shell loads comctl32 by its bare name when it gives a drive's
+    // display name, through a delayed import that Wine resolves in the
+    // program's folder first. Loaded from System32 now, that name finds this
+    // one. (The window has it by its manifest.)
+    loadSystemDll("comctl32.dll");
     // Before anything touches a drive.
     keepalive::quietDriveErrors();
     // Never destroyed: the streams are flushed last, after every static object is gone.
