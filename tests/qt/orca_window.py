@@ -110,7 +110,9 @@ def run(speech, app):
     # Read-only fields read whole; the word at the end of the status is
     # answered (Ctrl+Right asks for it) and the window goes on answering.
     step(["Tab"], r"^Status read only text\.$", r"^Idle selected\.$")
-    step(["ctrl+Left"], r"^I$")
+    # From the whole text selected, Ctrl+Left reads the first word, or only
+    # its letter where Orca has not yet heard that the selection went.
+    step(["ctrl+Left"], r"^(I|Idle)$")
     step(["ctrl+Right"], r"^Idle$")
     step(["Tab"], r"^Timer \(mins\): read only text\.$", r"^3 selected\.$")
     step(["Tab"], r"^Adjust Timer slider 3\.$")
