@@ -207,10 +207,11 @@ choice_key='HKCU\Software\Halvorix\Norvane'
 "$wine" reg add "$choice_key\Drives\0" /v VolumePath /d '\\?\Volume{00000000-0000-0000-0000-000000000043}\' /f >/dev/null
 "$wine" reg add "$choice_key" /v Minutes /t REG_DWORD /d 3 /f >/dev/null
 "$wine" reg add "$run_key" /v Norvane /d "\"$windir\\norvane-signin.exe\"" /f >/dev/null
-"$wine" "$windir\norvane-signin.exe" &
+# Started by its Start-menu shortcut, as the user starts it.
+"$wine" start /unix "$(dirname "$lnk")/Norvane at sign-in.lnk"
 signin_running() { [ -n "$(in_prefix 'norvane-signin\.exe')" ]; }
 for _ in $(seq 300); do signin_running && break; sleep 0.2; done
-signin_running || fail "the installed norvane-signin.exe did not start"
+signin_running || fail "the shortcut Norvane at sign-in did not start the installed norvane-signin.exe"
 # Not run(): the companion it starts again keeps running.
 planted "$wine" "$setup" /S || fail "the upgrade over a running companion exited with $?"
 "$wine" reg query "$choice_key\Drives\0" /v VolumePath >/dev/null 2>&1 || fail "the upgrade lost the choice"
