@@ -1,9 +1,9 @@
 #include "ProgramStart.h"
 
 #include "ConsoleStreamBuf.h"
-#include "SystemDlls.h"
 
 #include "keepalive/ProcessSetup.h"
+#include "keepalive/SystemDlls.h"
 
 #include <windows.h>
 #include <shellapi.h>

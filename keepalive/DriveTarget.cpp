@@ -29,7 +29,12 @@ DriveRoot DriveTarget::root(const FileSystem& fs)
         // changed volume in between is no root of ours, and the probe checks
         // the id itself.
         const std::optional<std::string> at = m_locate();
+#ifdef _WIN32
         DriveRoot found = at ? windowsDriveRoot(*at, fs) : DriveRoot{"", true, std::nullopt};
+#else
+        // A mount point: probed while a filesystem is mounted exactly there.
+        DriveRoot found = at ? posixDriveRootAt(*at, *at, fs) : DriveRoot{"", true, std::nullopt};
+#endif
         if (!found.gone && m_locate() != at)
             found.gone = true;
         m_fixed = found.gone ? std::string() : found.root;

@@ -1,7 +1,7 @@
 #include "AccessibleControl.h"
 
 #include "CommonControls.h"
-#include "SystemDlls.h"
+#include "keepalive/SystemDlls.h"
 
 #include <oleacc.h>
 

@@ -17,9 +17,8 @@ Choice ChoiceStore::load() const
     const RegistryKey key(m_root, m_key, false);
     if (!key.isOpen())
         return choice;
-    if (const std::optional<DWORD> minutes = key.dword(L"Minutes");
-        minutes && *minutes >= DWORD(Choice::kMinMinutes) && *minutes <= DWORD(Choice::kMaxMinutes))
-        choice.minutes = int(*minutes);
+    const std::optional<DWORD> minutes = key.dword(L"Minutes");
+    choice.minutes = Choice::minutesOrDefault(minutes ? std::optional<long long>(*minutes) : std::nullopt);
     const RegistryKey drives(key.handle(), L"Drives", false);
     // Subkeys are named by number; their order is the order chosen.
     std::vector<std::wstring> names = drives.subkeys();

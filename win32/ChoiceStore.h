@@ -1,26 +1,13 @@
 #pragma once
 
-#include "keepalive/ChosenVolume.h"
+#include "keepalive/Choice.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-// The drives the sign-in companion keeps awake, by volume, and how often.
-struct Choice {
-    struct Drive {
-        keepalive::ChosenVolume volume;
-        std::string label; // the volume's label when chosen, to name it while it is away
-        bool operator==(const Drive&) const = default;
-    };
-    static constexpr int kMinMinutes = 1;
-    static constexpr int kMaxMinutes = 30;
-    static constexpr int kDefaultMinutes = 3;
-
-    std::vector<Drive> drives;
-    int minutes = kDefaultMinutes;
-};
+using keepalive::Choice;
 
 // The choice in the user's registry: under the key, "Minutes" and one
 // subkey a drive under "Drives" (VolumePath, Serial, Label).

@@ -18,18 +18,13 @@ public:
     static constexpr int IDC_MINUTES_SPIN = 1103;
     static constexpr int IDC_PROBLEM = 1104;
 
-    // A drive the list offers, by the name it shows.
-    struct Entry {
-        Choice::Drive drive;
-        std::string root; // empty: chosen, and not there now
-    };
+    using Entry = keepalive::ChoiceEntry;
     using Save = std::function<bool(const Choice&)>;
 
     ChooseDrivesDialog(Choice current, std::vector<keepalive::SeenVolume> seen, Save save);
 
     // The list: what is there now, then what was chosen and is away.
     const std::vector<Entry>& entries() const { return m_entries; }
-    static std::string entryText(const Entry& entry);
 
 protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -40,6 +35,5 @@ private:
 
     Choice m_current;
     std::vector<Entry> m_entries;
-    std::vector<bool> m_selected;
     Save m_save;
 };

@@ -1,6 +1,6 @@
 #include "CommonControls.h"
 
-#include "SystemDlls.h"
+#include "keepalive/SystemDlls.h"
 
 namespace commonControls {
 

@@ -2,7 +2,7 @@
 
 #include "CommonControls.h"
 #include "KeepAliveDialog.h"
-#include "SystemDlls.h"
+#include "keepalive/SystemDlls.h"
 
 void KeepAliveApp::InitControls()
 {

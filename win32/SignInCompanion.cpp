@@ -5,7 +5,9 @@
 #include "WideText.h"
 
 #include "keepalive/Clock.h"
+#include "keepalive/CompanionMenu.h"
 #include "keepalive/SystemFileSystem.h"
+#include "keepalive/VolumeLocator.h"
 
 #include <windowsx.h>
 
@@ -22,33 +24,7 @@ namespace {
 
 constexpr int kAppIcon = 131;
 
-// Where a chosen volume is at each turn: where it was last, if it is still
-// there by GUID path and serial; otherwise looked for among all the letters.
-// Called from the drive's own thread alone.
-DriveTarget::Locate locator(const ChosenVolume& volume)
-{
-    return [volume, last = std::string()]() mutable -> std::optional<std::string> {
-        if (!last.empty())
-            if (const std::optional<SeenVolume> v = volumeAt(last);
-                v && v->guidPath == volume.guidPath && v->serial == volume.serial)
-                return last;
-        const std::optional<std::string> found = locateVolume(volume, seenVolumes());
-        last = found.value_or("");
-        return found;
-    };
-}
-
-// A menu item shows "&" as the next letter's underline.
-std::wstring menuText(const std::string& text)
-{
-    std::wstring out;
-    for (const wchar_t c : wideText(text)) {
-        out += c;
-        if (c == L'&')
-            out += L'&';
-    }
-    return out;
-}
+constexpr std::size_t kTipLimit = 128; // UTF-16 units with the terminator
 
 } // namespace
 
@@ -188,105 +164,46 @@ LRESULT SignInCompanion::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void SignInCompanion::startDrives()
 {
-    stopDrives();
-    ++m_round;
-    {
-        const std::lock_guard lock(m_inbox->mutex);
-        m_inbox->window = m_window;
-        m_inbox->told.clear();
-    }
-    m_lines.clear();
-    m_gates.assign(m_choice.drives.size(), NotificationGate());
-    const auto fs = std::make_shared<SystemFileSystem>();
-    const auto clock = std::make_shared<SystemClock>();
-    const auto begin = std::chrono::steady_clock::now();
-    const std::vector<SeenVolume> seen = seenVolumes();
-    for (std::size_t i = 0; i < m_choice.drives.size(); ++i) {
-        const Choice::Drive& chosen = m_choice.drives[i];
-        m_lines.push_back(DriveLine{chosen.label, locateVolume(chosen.volume, seen).value_or("")});
-        DriveWorker::Run run;
-        run.fs = fs;
-        run.clock = clock;
-        run.report = [inbox = m_inbox, round = m_round, i](std::int64_t reading, const std::string& root,
-                                                           const std::string& text, bool checked) {
-            const std::lock_guard lock(inbox->mutex);
-            inbox->told.push_back({round, i, reading, root, text, checked});
-            if (inbox->window)
-                PostMessageW(inbox->window, WM_DRIVE_TOLD, 0, 0);
-        };
-        run.wake = [inbox = m_inbox] {
-            const std::lock_guard lock(inbox->mutex);
-            if (inbox->window)
-                PostMessageW(inbox->window, WM_WATCH, 0, 0);
-        };
-        run.period = std::chrono::minutes(m_choice.minutes);
-        auto target = std::make_unique<DriveTarget>(DriveTarget::onVolume(locator(chosen.volume)));
-        m_drives.push_back(std::make_unique<DriveWorker>(std::move(target), run, begin));
-    }
+    const HWND window = m_window;
+    m_run.start(m_choice, {.fs = std::make_shared<SystemFileSystem>(),
+                           .clock = std::make_shared<SystemClock>(),
+                           .seen = seenVolumes(),
+                           .locator = [](const ChosenVolume& volume) { return volumeLocator(volume, volumeAt, seenVolumes); },
+                           .told = [window] { PostMessageW(window, WM_DRIVE_TOLD, 0, 0); },
+                           .wake = [window] { PostMessageW(window, WM_WATCH, 0, 0); }});
     showTip();
     watchDrives();
 }
 
 void SignInCompanion::stopDrives()
 {
-    for (const auto& d : m_drives)
-        d->stop();
-    m_drives.clear();
-    {
-        const std::lock_guard lock(m_inbox->mutex);
-        m_inbox->window = nullptr;
-    }
+    m_run.stop();
     if (m_window)
         KillTimer(m_window, kWatchTimer);
 }
 
 void SignInCompanion::takeTold()
 {
-    std::vector<Told> told;
-    {
-        const std::lock_guard lock(m_inbox->mutex);
-        told.swap(m_inbox->told);
-    }
-    for (const Told& t : told) {
-        // A round the choice has since replaced.
-        if (t.round != m_round || t.drive >= m_lines.size())
-            continue;
-        DriveLine& line = m_lines[t.drive];
-        line.reading = t.reading;
-        line.detail.clear();
-        if (!t.root.empty())
-            line.root = t.root;
-        if (t.checked)
-            line.outcome = DriveLine::Outcome::Checked;
-        else if (t.root.empty())
-            line.outcome = DriveLine::Outcome::NotThere;
-        else {
-            line.outcome = DriveLine::Outcome::Failed;
-            line.detail = t.text;
-        }
-        if (m_gates[t.drive].take(t.checked) && m_icon)
-            m_icon->notify(L"Norvane: " + wideText(line.name()), wideText(line.text()));
-    }
+    for (const Notification& n : m_run.take())
+        if (m_icon)
+            m_icon->notify(wideText(n.title), wideText(n.body));
     showTip();
 }
 
 void SignInCompanion::watchDrives()
 {
     const auto now = std::chrono::steady_clock::now();
-    auto next = now + std::chrono::hours(1);
-    for (const auto& d : m_drives)
-        if (const auto at = d->watch(now))
-            next = std::min(next, *at);
-    if (!m_window)
+    const auto next = m_run.watch(now);
+    if (!m_window || !next)
         return;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count();
     SetTimer(m_window, kWatchTimer, UINT(std::clamp<long long>(wait, USER_TIMER_MINIMUM, 3600 * 1000)), nullptr);
 }
 
 void SignInCompanion::showTip()
 {
     if (m_icon)
-        m_icon->setTip(tooltipText(m_lines));
+        m_icon->setTip(wideText(tooltipText(m_run.lines(), kTipLimit)));
 }
 
 void SignInCompanion::showMenu(POINT at)
@@ -294,16 +211,24 @@ void SignInCompanion::showMenu(POINT at)
     const HMENU menu = CreatePopupMenu();
     if (!menu)
         return;
-    for (std::size_t i = 0; i < m_lines.size(); ++i)
-        AppendMenuW(menu, MF_STRING | MF_GRAYED, kFirstDrive + i, menuText(m_lines[i].text()).c_str());
-    if (m_lines.empty())
-        AppendMenuW(menu, MF_STRING | MF_GRAYED, kFirstDrive, L"No drives chosen");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kChoose, L"&Choose drives\u2026");
-    AppendMenuW(menu, MF_STRING, kOpenWindow, L"&Open Norvane");
-    AppendMenuW(menu, MF_STRING, kStopAtSignIn, L"&Stop keeping drives awake at sign-in");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kExit, L"E&xit");
+    UINT driveId = kFirstDrive;
+    for (const CompanionMenuItem& item : companionMenu(m_run.lines(), "sign-in")) {
+        using Command = CompanionMenuItem::Command;
+        const bool line = item.command == Command::DriveLine;
+        UINT id = 0;
+        switch (item.command) {
+        case Command::DriveLine: id = driveId++; break;
+        case Command::Choose: id = kChoose; break;
+        case Command::OpenWindow: id = kOpenWindow; break;
+        case Command::StopAtStart: id = kStopAtSignIn; break;
+        case Command::Exit: id = kExit; break;
+        case Command::Separator: break;
+        }
+        if (item.command == Command::Separator)
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        else
+            AppendMenuW(menu, MF_STRING | (line ? MF_GRAYED : 0), id, wideText(item.text).c_str());
+    }
     SetMenuDefaultItem(menu, kChoose, FALSE);
     // The menu closes when the user clicks elsewhere only if its window is
     // in front; the posted message lets a second click reach the icon.

@@ -1,18 +1,13 @@
 #pragma once
 
 #include "ChoiceStore.h"
-#include "DriveLine.h"
-#include "NotificationGate.h"
 #include "TrayIcon.h"
 
-#include "keepalive/DriveWorker.h"
+#include "keepalive/CompanionRun.h"
 
 #include <windows.h>
 
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <vector>
 
 // norvane-signin.exe's one window, hidden: it keeps the chosen drives awake,
 // one DriveWorker a drive, and tells how they do through its icon in the
@@ -47,21 +42,6 @@ private:
         kFirstDrive = 1000,
     };
 
-    // One outcome a drive's thread tells, taken by the window's thread.
-    struct Told {
-        unsigned round;
-        std::size_t drive;
-        std::int64_t reading;
-        std::string root;
-        std::string text;
-        bool checked;
-    };
-    struct Inbox {
-        std::mutex mutex;
-        HWND window = nullptr;
-        std::vector<Told> told;
-    };
-
     static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void startDrives();
@@ -78,10 +58,6 @@ private:
     HWND m_window = nullptr;
     UINT m_taskbarCreated = 0;
     std::unique_ptr<TrayIcon> m_icon;
-    std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
-    unsigned m_round = 0;
-    std::vector<std::unique_ptr<keepalive::DriveWorker>> m_drives;
-    std::vector<DriveLine> m_lines;
-    std::vector<NotificationGate> m_gates;
+    keepalive::CompanionRun m_run;
     bool m_choosing = false;
 };

@@ -1,5 +1,5 @@
 #include "KeepAliveApp.h"
-#include "SystemDlls.h"
+#include "keepalive/SystemDlls.h"
 
 #include "keepalive/ComApartment.h"
 #include "keepalive/ProcessSetup.h"

@@ -2,7 +2,7 @@
 // chosen drives awake from the notification area, without a window.
 #include "CommonControls.h"
 #include "SignInCompanion.h"
-#include "SystemDlls.h"
+#include "keepalive/SystemDlls.h"
 
 #include "keepalive/ProcessSetup.h"
 

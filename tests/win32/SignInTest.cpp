@@ -1,8 +1,6 @@
 // The sign-in companion's parts that need no window: the choice in Wine's
-// registry, the drive lines and tooltip, the notification gate.
+// registry and the Run value (its lines and gate are the core's).
 #include "ChoiceStore.h"
-#include "DriveLine.h"
-#include "NotificationGate.h"
 #include "RegistryKey.h"
 #include "RunAtSignIn.h"
 #include "WineDrive.h"
@@ -16,9 +14,6 @@
 using keepalive::ChosenVolume;
 
 namespace {
-
-// 2024-01-02 14:03:27 UTC; the tests run with TZ=UTC.
-constexpr std::int64_t k1403 = 1704204207;
 
 const std::wstring kScratchKey = L"Software\\Halvorix\\NorvaneSignInTest";
 
@@ -136,76 +131,6 @@ TEST(RunAtSignIn, TheValueHoldsTheQuotedPathAndGoesAway)
     ASSERT_TRUE(run.disable());
     EXPECT_EQ(run.command(), std::nullopt);
     EXPECT_TRUE(run.disable()) << "not there is no failure";
-}
-
-TEST(DriveLine, EachOutcomeInOneLine)
-{
-    struct Row {
-        DriveLine line;
-        DriveLine::Outcome outcome;
-        const char* detail;
-        const char* text;
-    };
-    const Row rows[] = {
-        {{"MUSIC", "E:\\"}, DriveLine::Outcome::Checked, "", "MUSIC (E:) checked at 14:03"},
-        {{"", "E:\\"}, DriveLine::Outcome::Checked, "", "E: checked at 14:03"},
-        {{"MUSIC", "E:\\"}, DriveLine::Outcome::Failed, "Access is denied.",
-         "MUSIC (E:) failed at 14:03: Access is denied."},
-        {{"MUSIC", ""}, DriveLine::Outcome::NotThere, "", "MUSIC not connected at 14:03"},
-        {{"", ""}, DriveLine::Outcome::NotThere, "", "Drive not connected at 14:03"},
-        {{"MUSIC", "E:\\"}, DriveLine::Outcome::NotYet, "", "MUSIC (E:) not checked yet"},
-    };
-    for (Row row : rows) {
-        row.line.outcome = row.outcome;
-        row.line.reading = k1403;
-        row.line.detail = row.detail;
-        EXPECT_EQ(row.line.text(), row.text);
-    }
-}
-
-// The notification area takes 128 UTF-16 units with the terminator.
-TEST(DriveLine, TheTooltipIsCutToItsLimitNeverInsideACharacter)
-{
-    DriveLine music("MUSIC", "E:\\");
-    music.outcome = DriveLine::Outcome::Checked;
-    music.reading = k1403;
-    EXPECT_EQ(tooltipText({music}), L"Norvane\nMUSIC (E:) checked at 14:03");
-
-    // "Norvane" + "\n" + a line of n units: 8 + n units in all.
-    const auto withLabelOf = [&](std::size_t units, std::size_t limit = 128) {
-        DriveLine d = music;
-        d.label.assign(units - 8 - std::wstring(L" (E:) checked at 14:03").size(), 'x');
-        return tooltipText({d}, limit);
-    };
-    EXPECT_EQ(withLabelOf(127).size(), 127u) << "fits with its terminator";
-    EXPECT_EQ(withLabelOf(127).back(), L'3');
-    const std::wstring cut = withLabelOf(128);
-    EXPECT_EQ(cut.size(), 127u);
-    EXPECT_EQ(cut.back(), L'\u2026');
-    EXPECT_EQ(cut.substr(0, 126), withLabelOf(128, 1000).substr(0, 126));
-    // A floppy disk sign (two units) across the cut: the whole sign goes.
-    DriveLine d = music;
-    d.label = std::string(126 - 8 - 1, 'x') + "\xF0\x9F\x92\xBE";
-    const std::wstring split = tooltipText({d});
-    EXPECT_EQ(split.size(), 126u);
-    EXPECT_EQ(split.substr(split.size() - 2), L"x\u2026");
-    // Several drives: each on its own line, the last ones cut.
-    std::vector<DriveLine> many(6, music);
-    const std::wstring all = tooltipText(many);
-    EXPECT_EQ(all.size(), 127u);
-    EXPECT_EQ(all.substr(0, 36), L"Norvane\nMUSIC (E:) checked at 14:03\n");
-}
-
-TEST(NotificationGate, OneNotificationUntilTheDriveIsCheckedAgain)
-{
-    // checked, and whether it is told
-    const std::vector<std::pair<bool, bool>> rows = {
-        {true, false}, {false, true}, {false, false}, {false, false},
-        {true, false}, {false, true}, {true, false}, {true, false},
-    };
-    NotificationGate gate;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(gate.take(rows[i].first), rows[i].second) << "outcome " << i;
 }
 
 } // namespace

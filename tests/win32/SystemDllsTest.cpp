@@ -1,4 +1,4 @@
-#include "SystemDlls.h"
+#include "keepalive/SystemDlls.h"
 
 #include <gtest/gtest.h>
 

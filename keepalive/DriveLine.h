@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-// What the sign-in companion last knows of one chosen drive, and the one
-// line that tells it, in the icon's tooltip and its menu alike.
+namespace keepalive {
+
+// What a companion last knows of one chosen drive, and the one line that
+// tells it, in the icon's tooltip and its menu alike, on either system.
 struct DriveLine {
     enum class Outcome { NotYet, Checked, Failed, NotThere };
 
@@ -14,12 +15,13 @@ struct DriveLine {
     DriveLine(std::string label, std::string root) : label(std::move(label)), root(std::move(root)) {}
 
     std::string label; // the volume's label when it was chosen; may be empty
-    std::string root;  // where it was found last ("E:\"); empty while nowhere
+    std::string root;  // where it was found last ("E:\", "/media/dj/MUSIC/"); empty while nowhere
     Outcome outcome = Outcome::NotYet;
     std::int64_t reading = 0; // the clock reading of the last outcome
     std::string detail;       // a failure's text
 
-    // "MUSIC (E:)", "E:" without a label, "MUSIC" while it is nowhere.
+    // "MUSIC (E:)", "MUSIC (/media/dj/MUSIC)", "E:" without a label, "MUSIC"
+    // while it is nowhere.
     std::string name() const;
     // "MUSIC (E:) checked at 14:03", "MUSIC (E:) failed at 14:03: Access is
     // denied.", "MUSIC not connected at 14:03", "MUSIC (E:) not checked yet";
@@ -28,6 +30,8 @@ struct DriveLine {
 };
 
 // The tooltip: "Norvane", then a line a drive, cut to fit limit UTF-16 units
-// with its terminator (the notification area's 128), ending in "…" when cut,
-// never inside a character.
-std::wstring tooltipText(const std::vector<DriveLine>& drives, std::size_t limit = 128);
+// with its terminator (Windows' notification area takes 128), ending in "…"
+// when cut, never inside a character. UTF-8, as every text of the core.
+std::string tooltipText(const std::vector<DriveLine>& drives, std::size_t limit = 128);
+
+} // namespace keepalive

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace keepalive {
+
 // Whether one drive's failure is told: the first failure is, the ones after
 // it are not until the drive has been checked again, so a drive that stays
 // away raises one notification and not a pile.
@@ -11,3 +13,5 @@ public:
 private:
     bool m_told = false;
 };
+
+} // namespace keepalive

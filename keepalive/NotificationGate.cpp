@@ -1,5 +1,7 @@
 #include "NotificationGate.h"
 
+namespace keepalive {
+
 bool NotificationGate::take(bool checked)
 {
     if (checked) {
@@ -11,3 +13,5 @@ bool NotificationGate::take(bool checked)
     m_told = true;
     return true;
 }
+
+} // namespace keepalive
