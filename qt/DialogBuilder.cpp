@@ -13,8 +13,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QtMath>
 
@@ -111,6 +113,19 @@ QWidget* DialogBuilder::create(const ControlTemplate& c, QWidget* parent) const
         combo->setInsertPolicy(QComboBox::NoInsert);
         return combo;
     }
+    if (c.kind == "list") {
+        auto* list = new QListWidget(parent);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        return list;
+    }
+    if (c.kind == "number") {
+        auto* number = new QSpinBox(parent);
+        number->setValue(c.text.toInt());
+        return number;
+    }
+    // The number box has its arrows itself: the spin control is its place.
+    if (c.kind == "spin")
+        return new QWidget(parent);
     if (c.kind == "picture")
         return new PictureControl(QPixmap::fromImage(CompiledImage::get(c.image)), parent);
     if (c.kind == "text") {
@@ -167,7 +182,7 @@ void DialogBuilder::build(QDialog* dialog)
             // rather than break onto a second line that does not show.
             r.setWidth(std::max(r.width(), qCeil(fm.horizontalAdvance(c.text))));
         w->setGeometry(r);
-        w->setVisible(!c.hidden);
+        w->setVisible(!c.hidden && c.kind != "spin");
         w->setFocusPolicy(c.tabStop ? Qt::StrongFocus : Qt::NoFocus);
         if (!c.accessibleName.isEmpty())
             w->setAccessibleName(c.accessibleName);

@@ -10,7 +10,7 @@
 struct ControlTemplate {
     int id = -1;
     QString name;
-    QString kind; // button, defbutton, groupbox, label, edit, slider, combo, picture, text
+    QString kind; // button, defbutton, groupbox, label, edit, slider, combo, picture, text, list, number, spin
     QString text;
     QString image;
     QRect rect;

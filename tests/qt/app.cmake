@@ -44,3 +44,11 @@ set_tests_properties(tst_accessibility PROPERTIES
 add_test(NAME accessibility_end_to_end
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/accessibility_end_to_end.sh $<TARGET_FILE:norvane>)
 set_tests_properties(accessibility_end_to_end PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The login companion's parts, and the companion itself on a fake drive.
+qt_add_executable(tst_signin tst_signin.cpp)
+target_link_libraries(tst_signin PRIVATE norvane_signin_lib keepalive_fakes Qt6::Test norvane_warnings)
+add_test(NAME tst_signin COMMAND tst_signin)
+set_tests_properties(tst_signin PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
+
