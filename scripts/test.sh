@@ -9,6 +9,7 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
                g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix googletest wine64 wine32 imagemagick
                debootstrap icoutils libxml2-utils ccache
                at-spi2-core gir1.2-atspi-2.0 python3-gi dbus
+               dunst dex trayer x11-utils python3-dbus libglib2.0-bin
                orca python3-pyatspi openbox speech-dispatcher
                devscripts dbus-daemon
                systemd libglib2.0-bin man-db bsdextrautils

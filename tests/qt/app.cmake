@@ -52,3 +52,8 @@ add_test(NAME tst_signin COMMAND tst_signin)
 set_tests_properties(tst_signin PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
 
+# The real companion with a panel's parts: a StatusNotifierWatcher, dunst,
+# dex, trayer, a loop-mounted stick (as root; skips otherwise).
+add_test(NAME signin_end_to_end
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/signin_end_to_end.sh $<TARGET_FILE:norvane_signin>)
+set_tests_properties(signin_end_to_end PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
