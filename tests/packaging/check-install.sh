@@ -17,41 +17,50 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# launch_from_menu DESKTOP_FILE: the entry started as a desktop's menu starts
-# it (gio parses Exec by the desktop entry rules and runs it from PATH, where
-# the prefix comes first): the installed norvane shows its window and closes
-# on Escape.
+# launch_from_menu DESKTOP_FILE TITLE PROGRAM: the entry started as a
+# desktop's menu starts it (gio parses Exec by the desktop entry rules and
+# runs it from PATH, where the prefix comes first): the installed PROGRAM
+# shows a window titled TITLE. The window closes on Escape; the login
+# companion, which lives on in the panel, is ended here.
 launch_from_menu() {
     local work main pid exe
     work=$(mktemp -d) || return 1
     . "$(dirname "$0")/display.sh"
     start_display "$work"
-    PATH="$prefix/bin:$PATH" HOME="$work" DBUS_SESSION_BUS_ADDRESS=unix:path=/run/no-session-bus \
+    mkdir -m 700 "$work/runtime"
+    PATH="$prefix/bin:$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/runtime" \
+        DBUS_SESSION_BUS_ADDRESS=unix:path=/run/no-session-bus \
         gio launch "$1" >"$work/launch.log" 2>&1 || fail "gio launch $1: $(cat "$work/launch.log")"
-    main=$(timeout 60 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
+    main=$(timeout 60 xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -1)
     if [ -z "$main" ]; then
-        fail "$1 started no window titled VORN: $(cat "$work/launch.log")"
+        fail "$1 started no window titled $2: $(cat "$work/launch.log")"
     else
         pid=$(xdotool getwindowpid "$main") exe=$(readlink "/proc/$pid/exe")
-        [ "$exe" = "$prefix/bin/norvane" ] || fail "$1 started $exe, not $prefix/bin/norvane"
-        xdotool windowfocus --sync "$main" key Escape
-        timeout 30 tail --pid="$pid" -f /dev/null || fail "$prefix/bin/norvane did not close on Escape"
-        echo "started from $(basename "$1"): $exe, its window shown and closed"
+        [ "$exe" = "$prefix/bin/$3" ] || fail "$1 started $exe, not $prefix/bin/$3"
+        if [ "$3" = norvane ]; then xdotool windowfocus --sync "$main" key Escape; else kill "$pid"; fi
+        timeout 30 tail --pid="$pid" -f /dev/null || fail "$prefix/bin/$3 did not end"
+        echo "started from $(basename "$1"): $exe, its window $2 shown"
     fi
     stop_display
     rm -rf "$work"
 }
 
-desktop=("$prefix"/share/applications/*.desktop)
+# The window's entry, and beside it the login companion's.
+desktop=()
+for entry in "$prefix"/share/applications/*.desktop; do
+    [[ $entry == *.SignIn.desktop ]] || desktop+=("$entry")
+done
 [ ${#desktop[@]} -eq 1 ] && [ -f "${desktop[0]}" ] || { echo "FAIL: not one desktop entry: ${desktop[*]}"; exit 1; }
 id=$(basename "${desktop[0]}" .desktop)
+companion="$prefix/share/applications/$id.SignIn.desktop"
 
 [ -x "$prefix/bin/norvane-cli" ] || fail "bin/norvane-cli"
 "$prefix/bin/norvane-cli" --version | grep -q '^norvane-cli [0-9]' || fail "installed norvane-cli does not run"
 programs=(norvane-cli)
 if [ "$has_window" = 1 ]; then
     [ -x "$prefix/bin/norvane" ] || fail "bin/norvane"
-    programs+=(norvane)
+    [ -x "$prefix/bin/norvane-signin" ] || fail "bin/norvane-signin"
+    programs+=(norvane norvane-signin)
 fi
 for program in "${programs[@]}"; do
     # help2man quotes the section.
@@ -61,7 +70,10 @@ done
 
 desktop-file-validate "${desktop[0]}" || fail "desktop-file-validate"
 if [ "$has_window" = 1 ]; then
-    launch_from_menu "${desktop[0]}"
+    launch_from_menu "${desktop[0]}" VORN norvane
+    desktop-file-validate "$companion" || fail "desktop-file-validate $companion"
+    grep -qx "Name=Norvane at login" "$companion" || fail "$companion is not named Norvane at login"
+    launch_from_menu "$companion" "Norvane at login: choose drives" norvane-signin
 fi
 grep -qx "Icon=$id" "${desktop[0]}" || fail "Icon is not $id"
 

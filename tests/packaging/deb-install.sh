@@ -91,7 +91,10 @@ window_closes_on_escape "the installed norvane (its messages: $work/norvane.err)
 # The installed desktop entry and metadata, by the desktop's own validators.
 desktop=$(in_root dpkg -L norvane | grep '^/usr/share/applications/.*\.desktop$')
 metainfo=$(in_root dpkg -L norvane | grep '^/usr/share/metainfo/.*\.xml$')
-[ -n "$desktop" ] && desktop-file-validate "$root$desktop" || fail "desktop-file-validate $desktop"
+[ "$(echo "$desktop" | grep -c .)" -eq 2 ] || fail "not the window's and the login companion's desktop entries: $desktop"
+for entry in $desktop; do
+    desktop-file-validate "$root$entry" || fail "desktop-file-validate $entry"
+done
 [ -n "$metainfo" ] && appstreamcli validate --pedantic --no-net "$root$metainfo" || fail "appstreamcli validate $metainfo"
 grep -q "<release version=\"$version\"" "$root$metainfo" || fail "no release $version in $metainfo"
 
