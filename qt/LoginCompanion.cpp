@@ -107,8 +107,18 @@ void LoginCompanion::watchDrives()
 void LoginCompanion::showLines()
 {
     m_icon->setToolTip(QString::fromStdString(tooltipText(m_run.lines())));
+    const std::vector<CompanionMenuItem> items = companionMenu(m_run.lines(), "login");
+    // The same items with new texts are changed where they are: a panel
+    // holding the menu's layout presses an item by the id it was given.
+    const QList<QAction*> actions = m_menu->actions();
+    if (std::size_t(actions.size()) == items.size()) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!actions[qsizetype(i)]->isSeparator())
+                actions[qsizetype(i)]->setText(QString::fromStdString(items[i].text));
+        return;
+    }
     m_menu->clear();
-    for (const CompanionMenuItem& item : companionMenu(m_run.lines(), "login")) {
+    for (const CompanionMenuItem& item : items) {
         using Command = CompanionMenuItem::Command;
         if (item.command == Command::Separator) {
             m_menu->addSeparator();
