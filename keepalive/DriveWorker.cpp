@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace keepalive {
 
@@ -58,10 +57,10 @@ struct DriveWorker::Shared {
                 due = s.due;
                 if (!s.busy) { // the first turn began when the run did
                     lock.unlock();
-                    std::this_thread::sleep_until(due);
+                    run.turns->sleepUntil(due);
                     lock.lock();
                     s.reading = run.clock->now();
-                    s.startedAt = Clock::now();
+                    s.startedAt = run.turns->now();
                     s.busy = true;
                     s.reportedSilent = false;
                 }
@@ -85,7 +84,7 @@ struct DriveWorker::Shared {
                 if (run.once)
                     s.ended = true;
                 else
-                    s.due = nextTurn(due, Clock::now(), run.period);
+                    s.due = nextTurn(due, run.turns->now(), run.period);
             }
             if (run.once || watchedNoMore)
                 run.wake();
@@ -114,7 +113,7 @@ void DriveWorker::start(Clock::time_point due)
         const std::lock_guard lock(m_shared->mutex);
         m_shared->due = due;
         m_shared->reading = m_run.clock->now();
-        m_shared->startedAt = Clock::now();
+        m_shared->startedAt = m_run.turns->now();
         m_shared->busy = true;
         m_shared->reportedSilent = false;
     }
@@ -130,7 +129,7 @@ void DriveWorker::start(Clock::time_point due)
         if (m_run.once)
             m_shared->ended = true;
         else
-            m_shared->due = nextTurn(due, Clock::now(), m_run.period);
+            m_shared->due = nextTurn(due, m_run.turns->now(), m_run.period);
     }
 }
 
