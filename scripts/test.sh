@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
+TEST_PACKAGES=(libgtest-dev qt6-base-private-dev xvfb xauth xdotool strace
                e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux squashfs-tools
                desktop-file-utils appstream
                g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix googletest wine64 wine32 imagemagick

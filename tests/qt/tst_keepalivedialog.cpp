@@ -4,6 +4,7 @@
 #include "GatedVolumeNames.h"
 #include "KeepAliveDialog.h"
 #include "ModalWatcher.h"
+#include "SetClock.h"
 
 #include "keepalive/DriveList.h"
 #include "keepalive/SystemFileSystem.h"
@@ -29,14 +30,6 @@
 
 namespace {
 
-constexpr std::int64_t k090507 = 1699952707; // 09:05:07 UTC; the test runs with TZ=UTC
-
-class FixedClock : public keepalive::Clock {
-public:
-    std::int64_t now() const override { return reading; }
-    std::int64_t reading = k090507;
-};
-
 template<class T>
 T* control(QDialog& d, const char* text = nullptr)
 {
@@ -54,7 +47,7 @@ class TestKeepAliveDialog : public QObject
 
 private:
     std::unique_ptr<GatedFileSystem> fs;
-    FixedClock clock;
+    SetClock clock;
     std::unique_ptr<KeepAliveDialog> dialog;
 
     QComboBox* combo() { return control<QComboBox>(*dialog); }
