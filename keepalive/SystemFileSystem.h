@@ -21,6 +21,9 @@ public:
     std::vector<std::string> declaredMountPoints() const override;
     std::optional<std::string> canonicalPath(const std::string& path) const override;
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
+#ifndef _WIN32
+    std::optional<std::uint64_t> deviceAt(const std::string& path) const override;
+#endif
 #ifdef _WIN32
     std::optional<std::string> volumeRoot(const std::string& path) const override;
     std::optional<std::string> volumeMountRoot(const std::string& volumePath) const override;
@@ -28,7 +31,8 @@ public:
     std::optional<VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;
     OpenResult openProbeFile(const std::string& path, std::string_view line,
-                             std::optional<std::uint64_t> mountId) override;
+                             std::optional<std::uint64_t> mountId,
+                             std::optional<std::uint64_t> device = std::nullopt) override;
     FileError write(Handle handle, std::string_view data) override;
     FileError close(Handle handle) override;
     FileError remove(const std::string& path) override;

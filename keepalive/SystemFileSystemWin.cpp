@@ -291,7 +291,8 @@ std::string SystemFileSystem::fullPath(const std::string& path) const
 }
 
 FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, std::string_view line,
-                                                       std::optional<std::uint64_t> mountId)
+                                                       std::optional<std::uint64_t> mountId,
+                                                       std::optional<std::uint64_t>)
 {
     if (path.size() >= kMaxPath)
         return openFailed(ERROR_FILENAME_EXCED_RANGE);

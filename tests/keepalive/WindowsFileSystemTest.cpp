@@ -70,10 +70,11 @@ void clearDrive(const std::string& dir = kDrive)
 class WatchedFileSystem : public SystemFileSystem {
 public:
     OpenResult openProbeFile(const std::string& path, std::string_view line,
-                             std::optional<std::uint64_t> mountId) override
+                             std::optional<std::uint64_t> mountId,
+                             std::optional<std::uint64_t> device = std::nullopt) override
     {
         m_path = path;
-        return SystemFileSystem::openProbeFile(path, line, mountId);
+        return SystemFileSystem::openProbeFile(path, line, mountId, device);
     }
 
     FileError write(Handle handle, std::string_view data) override
