@@ -29,6 +29,10 @@ DriveTarget targetFor(const std::string& text, const Options& options, const Fil
 {
     if (options.mountPoints)
         return DriveTarget::atMountPoint(text);
+#ifndef _WIN32
+    if (const std::optional<std::string> uuid = Options::volumeUuid(text))
+        return DriveTarget::byUuid(*uuid);
+#endif
     if (!entryRoot(text).empty() || (!text.empty() && text.front() == '/'))
         return DriveTarget(text);
     return DriveTarget(fs.fullPath(text));
@@ -103,7 +107,7 @@ void printDriveList()
     systemDriveList(names);
     names.waitForAll(std::chrono::steady_clock::now() + kNamesWait);
     for (const std::string& entry : systemDriveList(names))
-        std::cout << driveListLine(escapeControls(entry), systemVolumePath(entry)) << '\n';
+        std::cout << driveListLine(escapeControls(entry), escapeControls(systemVolumePath(entry, names))) << '\n';
 }
 
 int run(const Options& options)

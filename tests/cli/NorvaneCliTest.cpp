@@ -124,8 +124,14 @@ TEST(CliArguments, HelpVersionAndListGoToStandardOutput)
     const CliResult list = runCli({"--list"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(list.err, "");
-    for (const std::string& line : lines(list.out))
-        EXPECT_NE(keepalive::entryRoot(line.substr(0, line.size() - 1)), "") << line;
+    // Each entry, then, where the volume has one, a tab and its UUID= name.
+    for (const std::string& line : lines(list.out)) {
+        const std::size_t tab = line.find('\t');
+        EXPECT_NE(keepalive::entryRoot(line.substr(0, std::min(tab, line.size() - 1))), "") << line;
+        if (tab != std::string::npos) {
+            EXPECT_TRUE(line.substr(tab + 1).starts_with("UUID=")) << line;
+        }
+    }
 }
 
 // The mount table writes space, tab and backslash in a mount point as \ooo.

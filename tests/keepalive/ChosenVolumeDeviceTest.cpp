@@ -1,4 +1,5 @@
 #include "LoopDevice.h"
+#include "TwoSticks.h"
 #include "keepalive/DriveTarget.h"
 #include "keepalive/Probe.h"
 #include "keepalive/SystemFileSystem.h"
@@ -31,39 +32,18 @@ public:
     std::atomic<int> made = 0;
 };
 
-// Two sticks of one type, both labelled MUSIC, as the sticks of one set are;
-// A is chosen at the mount point both are mounted at in turn.
-class TwoSticks : public ::testing::TestWithParam<std::string> {
+// A is chosen at the mount point both sticks are mounted at in turn.
+class TwoSticksTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
         if (const std::string why = LoopDevice::unavailableReason(GetParam()); !why.empty())
             GTEST_SKIP() << why;
-        a = std::make_unique<LoopDevice>(GetParam(), 16, false, "MUSIC");
-        b = std::make_unique<LoopDevice>(GetParam(), 16, false, "MUSIC");
-        ASSERT_TRUE(a->ok()) << a->error();
-        ASSERT_TRUE(b->ok()) << b->error();
-        ASSERT_NE(a->uuid(), "");
-        ASSERT_NE(a->uuid(), b->uuid());
-        char tmpl[] = "/tmp/norvane-media-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        media = tmpl;
-        fs::create_directory(media + "/MUSIC");
-        fs::create_directory(media + "/MUSIC1");
-        ASSERT_TRUE(a->mountAt(media + "/MUSIC")) << a->error();
-        b->unmount();
-    }
-
-    void TearDown() override
-    {
-        a.reset();
-        b.reset();
-        if (!media.empty()) {
-            std::error_code ec;
-            fs::remove(media + "/MUSIC", ec);
-            fs::remove(media + "/MUSIC1", ec);
-            fs::remove(media, ec);
-        }
+        sticks = std::make_unique<TwoSticks>(GetParam());
+        ASSERT_EQ(sticks->error(), "");
+        a = sticks->a.get();
+        b = sticks->b.get();
+        media = sticks->music().substr(0, sticks->music().size() - 6);
     }
 
     // One probe of target; how many probe files it made on the drive and
@@ -91,7 +71,9 @@ protected:
 
     // One for the run, as the mount table's changes are told to it.
     CountingFileSystem system;
-    std::unique_ptr<LoopDevice> a, b;
+    std::unique_ptr<TwoSticks> sticks;
+    LoopDevice* a = nullptr;
+    LoopDevice* b = nullptr;
     std::string media;
 };
 
@@ -99,7 +81,7 @@ protected:
 // to stick A at the first probe. B mounted in its place is never written,
 // not even the probe file, and says so; A back, under another /dev name, is
 // probed again.
-TEST_P(TwoSticks, AnotherStickAtTheChosenPathIsNeverWritten)
+TEST_P(TwoSticksTest, AnotherStickAtTheChosenPathIsNeverWritten)
 {
     const std::string root = media + "/MUSIC/";
     for (const std::string& text : {root + " [MUSIC, " + GetParam() + "]", media + "/MUSIC"}) {
@@ -129,7 +111,7 @@ TEST_P(TwoSticks, AnotherStickAtTheChosenPathIsNeverWritten)
 
 // norvane-cli's UUID=: the volume wherever it is mounted now, nowhere while
 // it is mounted nowhere; the other MUSIC at its old place is left alone.
-TEST_P(TwoSticks, AVolumeByUuidIsFollowedToWhereItIsMounted)
+TEST_P(TwoSticksTest, AVolumeByUuidIsFollowedToWhereItIsMounted)
 {
     DriveTarget target = DriveTarget::byUuid(a->uuid());
     EXPECT_EQ(probe(target, *a).outcome.status, ProbeStatus::Checked);
@@ -164,7 +146,7 @@ TEST_P(TwoSticks, AVolumeByUuidIsFollowedToWhereItIsMounted)
 // The probe's own handle on the root is checked to be on the device the run
 // holds to, so that a volume mounted in its place between the look and the
 // probe is not written either.
-TEST_P(TwoSticks, TheProbeChecksTheDeviceThroughItsOwnHandle)
+TEST_P(TwoSticksTest, TheProbeChecksTheDeviceThroughItsOwnHandle)
 {
     const std::string root = media + "/MUSIC/";
     const std::optional<std::uint64_t> id = system.mountIdAt(root);
@@ -179,7 +161,7 @@ TEST_P(TwoSticks, TheProbeChecksTheDeviceThroughItsOwnHandle)
     EXPECT_FALSE(system.remove(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Filesystems, TwoSticks, ::testing::Values("ext4", "exfat", "ntfs"),
+INSTANTIATE_TEST_SUITE_P(Filesystems, TwoSticksTest, ::testing::Values("ext4", "exfat", "ntfs"),
                          [](const auto& info) { return info.param; });
 
 } // namespace
