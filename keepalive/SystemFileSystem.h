@@ -2,6 +2,9 @@
 
 #include "FileSystem.h"
 #include "Probe.h"
+#ifdef _WIN32
+#include "VolumeQueries.h"
+#endif
 
 #include <chrono>
 #include <memory>
@@ -14,6 +17,11 @@ public:
     // A drive whose root another probe holds longer than lockWait is treated
     // as one that does not answer: the probe gives up without touching it.
     explicit SystemFileSystem(std::chrono::milliseconds lockWait = kNotRespondingAfter);
+#ifdef _WIN32
+    // With the volume questions answered by queries instead of the system.
+    explicit SystemFileSystem(std::shared_ptr<const VolumeQueries> queries,
+                              std::chrono::milliseconds lockWait = kNotRespondingAfter);
+#endif
     std::vector<MountEntry> mounts() const override;
 #ifndef _WIN32
     std::optional<std::uint64_t> mountsGeneration() const override;
@@ -54,6 +62,7 @@ private:
     // The volumes mountIdAt has given ids to.
     struct KnownVolumes;
     std::shared_ptr<KnownVolumes> m_volumes;
+    std::shared_ptr<const VolumeQueries> m_queries;
 #endif
 #ifndef _WIN32
     // The mount table's handle that tells of its changes (POSIX).
