@@ -107,7 +107,7 @@ void printDriveList()
     systemDriveList(names);
     names.waitForAll(std::chrono::steady_clock::now() + kNamesWait);
     for (const std::string& entry : systemDriveList(names))
-        std::cout << driveListLine(escapeControls(entry), escapeControls(systemVolumePath(entry, names))) << '\n';
+        std::cout << driveListLine(escapeControls(entry), systemVolumePath(entry, names)) << '\n';
 }
 
 int run(const Options& options)
