@@ -19,6 +19,16 @@ public:
     // with the system's error as the last error where there is none: a
     // network share has none (ERROR_PATH_NOT_FOUND).
     virtual bool guidPath(void* handle, std::wstring& path) const;
+
+    // The volume GUID path the mount manager names for a drive's root,
+    // without asking the drive; false where it names none.
+    virtual bool mountedVolume(const std::string& root, std::string& guidPath) const;
+
+    // What kind of drive a root is (GetDriveType's DRIVE_ values).
+    virtual unsigned driveType(const std::string& root) const;
 };
+
+// The system's own answers.
+const VolumeQueries& systemVolumeQueries();
 
 } // namespace keepalive

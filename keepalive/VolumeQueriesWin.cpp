@@ -27,4 +27,24 @@ bool VolumeQueries::guidPath(void* handle, std::wstring& path) const
     return true;
 }
 
+bool VolumeQueries::mountedVolume(const std::string& root, std::string& guidPath) const
+{
+    char path[50];
+    if (!GetVolumeNameForVolumeMountPointA(root.c_str(), path, sizeof path))
+        return false;
+    guidPath = path;
+    return true;
+}
+
+unsigned VolumeQueries::driveType(const std::string& root) const
+{
+    return GetDriveTypeA(root.c_str());
+}
+
+const VolumeQueries& systemVolumeQueries()
+{
+    static const VolumeQueries system;
+    return system;
+}
+
 } // namespace keepalive

@@ -4,8 +4,8 @@
 #include "keepalive/ProcessSetup.h"
 #include "keepalive/DriveTarget.h"
 #include "keepalive/SystemFileSystem.h"
-#include "keepalive/VolumeQueries.h"
 
+#include "ShareQueries.h"
 #include "WineDrive.h"
 
 #include <gtest/gtest.h>
@@ -305,42 +305,6 @@ TEST_F(WindowsFileSystem, OnlyTheVolumeFixedAtTheFirstProbeIsWritten)
     EXPECT_EQ(listDir(kDrive + chosen.folder + "\\"), std::vector<std::string>{".windows-serial"});
     EXPECT_TRUE(removeWineDrive(kLetter, kDrive + chosen.folder));
 }
-
-// The volume questions answered as a network share answers them, for the
-// folders whose serial Wine reads as one of shares: no volume GUID path, and
-// the serial only where the share gives one.
-class ShareQueries : public VolumeQueries {
-public:
-    ShareQueries(std::vector<std::uint32_t> shares, bool givesSerial) : m_shares(std::move(shares)), m_givesSerial(givesSerial) {}
-
-    bool serial(void* handle, std::uint32_t& serial) const override
-    {
-        if (isShare(handle) && !m_givesSerial) {
-            SetLastError(ERROR_INVALID_FUNCTION);
-            return false;
-        }
-        return VolumeQueries::serial(handle, serial);
-    }
-
-    bool guidPath(void* handle, std::wstring& path) const override
-    {
-        if (isShare(handle)) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return false;
-        }
-        return VolumeQueries::guidPath(handle, path);
-    }
-
-private:
-    bool isShare(void* handle) const
-    {
-        std::uint32_t serial = 0;
-        return VolumeQueries::serial(handle, serial)
-            && std::find(m_shares.begin(), m_shares.end(), serial) != m_shares.end();
-    }
-    std::vector<std::uint32_t> m_shares;
-    bool m_givesSerial;
-};
 
 // A network share mapped to a letter has no volume GUID path: the letter is
 // the drive, with the share's serial where it gives one. It is probed as
