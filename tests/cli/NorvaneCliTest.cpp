@@ -88,6 +88,7 @@ TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
         {{"--mount-point", "media/dj/MUSIC"}, "--mount-point takes absolute paths, not 'media/dj/MUSIC'"},
         {{"--once", "--mount-point", "/media/dj/MUSIC", "."}, "--mount-point takes absolute paths, not '.'"},
         {{"--mount-point", ""}, "an empty DRIVE names no drive"},
+        {{"--once", "UUID="}, "UUID= needs the volume's UUID, as norvane-cli --list prints it"},
         {{"--list", "--mount-point"}, "--list takes no DRIVE"},
         // What the user typed reaches the terminal escaped.
         {{"--\x1b[31m", "/"}, "unknown option '--\\x1b[31m'"},
