@@ -23,10 +23,17 @@ std::string shownRoot(const DriveTarget& target, const FileSystem& fs)
     return listed.empty() ? target.text() : listed;
 }
 
-// The text the window would show: the status box, or the error box in one line.
-std::string shownText(const ProbeOutcome& outcome)
+// The text the window would show: the status box, or the error box in one
+// line; and why a drive was not there, where the run knows.
+std::string shownText(const ProbeOutcome& outcome, DriveRoot::Away away)
 {
-    return outcome.status == ProbeStatus::FileError ? errorLine(outcome) : outcome.statusText;
+    if (outcome.status == ProbeStatus::FileError)
+        return errorLine(outcome);
+    if (outcome.status == ProbeStatus::CreateFailed && away == DriveRoot::Away::OtherVolume)
+        return kOtherVolumeText;
+    if (outcome.status == ProbeStatus::CreateFailed && away == DriveRoot::Away::MountedNowhere)
+        return kMountedNowhereText;
+    return outcome.statusText;
 }
 
 } // namespace
@@ -68,7 +75,8 @@ struct DriveWorker::Shared {
                     return;
                 reading = s.reading;
             }
-            const ProbeOutcome outcome = probeRoot(target->root(*run.fs), reading, *run.fs);
+            const DriveRoot drive = target->root(*run.fs);
+            const ProbeOutcome outcome = probeRoot(drive, reading, *run.fs);
             const std::string root = shownRoot(*target, *run.fs);
             bool watchedNoMore = false;
             {
@@ -78,7 +86,7 @@ struct DriveWorker::Shared {
                 s.busy = false;
                 s.root = root;
                 s.failed |= outcome.status != ProbeStatus::Checked;
-                run.report(reading, root, shownText(outcome), outcome.status == ProbeStatus::Checked);
+                run.report(reading, root, shownText(outcome, drive.away), outcome.status == ProbeStatus::Checked);
                 // The run's thread stopped watching this drive when it said so.
                 watchedNoMore = s.reportedSilent;
                 if (run.once)

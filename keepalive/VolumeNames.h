@@ -9,6 +9,7 @@ namespace keepalive {
 struct VolumeName {
     std::string label;  // empty when the filesystem has none
     std::string fsType; // the filesystem's own type, e.g. "exfat" under "fuseblk"
+    std::string uuid{}; // what fstab's UUID= names it by (POSIX); empty when it has none
 
     bool operator==(const VolumeName&) const = default;
 };

@@ -88,6 +88,7 @@ TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
         {{"--mount-point", "media/dj/MUSIC"}, "--mount-point takes absolute paths, not 'media/dj/MUSIC'"},
         {{"--once", "--mount-point", "/media/dj/MUSIC", "."}, "--mount-point takes absolute paths, not '.'"},
         {{"--mount-point", ""}, "an empty DRIVE names no drive"},
+        {{"--once", "UUID="}, "UUID= needs the volume's UUID, as norvane-cli --list prints it"},
         {{"--list", "--mount-point"}, "--list takes no DRIVE"},
         // What the user typed reaches the terminal escaped.
         {{"--\x1b[31m", "/"}, "unknown option '--\\x1b[31m'"},
@@ -124,8 +125,14 @@ TEST(CliArguments, HelpVersionAndListGoToStandardOutput)
     const CliResult list = runCli({"--list"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(list.err, "");
-    for (const std::string& line : lines(list.out))
-        EXPECT_NE(keepalive::entryRoot(line.substr(0, line.size() - 1)), "") << line;
+    // Each entry, then, where the volume has one, a tab and its UUID= name.
+    for (const std::string& line : lines(list.out)) {
+        const std::size_t tab = line.find('\t');
+        EXPECT_NE(keepalive::entryRoot(line.substr(0, std::min(tab, line.size() - 1))), "") << line;
+        if (tab != std::string::npos) {
+            EXPECT_TRUE(line.substr(tab + 1).starts_with("UUID=")) << line;
+        }
+    }
 }
 
 // The mount table writes space, tab and backslash in a mount point as \ooo.

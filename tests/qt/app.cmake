@@ -1,5 +1,5 @@
 qt_add_executable(tst_keepalivedialog tst_keepalivedialog.cpp ModalWatcher.h)
-target_link_libraries(tst_keepalivedialog PRIVATE norvane_app keepalive_fakes Qt6::Test norvane_warnings)
+target_link_libraries(tst_keepalivedialog PRIVATE norvane_app keepalive_fakes keepalive_devices Qt6::Test norvane_warnings)
 add_test(NAME tst_keepalivedialog COMMAND tst_keepalivedialog)
 set_tests_properties(tst_keepalivedialog PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
