@@ -99,7 +99,9 @@ LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly, const std
         m_device.clear();
         return;
     }
-    if (!run(mkfsCommand(m_fsType, m_device, label)))
+    // Labels are UTF-8: mkfs.exfat refuses them in the C locale a bare
+    // machine or a service runs in.
+    if (!run("export LC_ALL=C.UTF-8; " + mkfsCommand(m_fsType, m_device, label)))
         return;
     m_readOnly = readOnly;
     mount();
