@@ -83,7 +83,7 @@ sanitizers() {
         ctest --test-dir build-asan --output-on-failure --timeout 300 -R "^($untraced)\$"; } || failed=1
     { cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
-        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility \
+        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility tst_statusannouncer \
         tst_drivelistfollowsmounts norvane &&
     ctest --test-dir build-tsan --output-on-failure --timeout 300 \
         -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|orca_end_to_end)\$"; } || failed=1
