@@ -108,7 +108,9 @@ done
 # holds its first line's one-time look at stdout). It runs beside the rest,
 # asleep but for its three probes, a minute apart.
 make_drive ext4 "$work/tick"
-tick_entry=$("$bin/norvane-cli" --list | grep -F "$work/tick/ [") || { say "the drive list has no $work/tick"; exit 1; }
+# The entry is the line's first field: the volume follows after a tab.
+tick_entry=$("$bin/norvane-cli" --list | grep -F "$work/tick/ [" | cut -f1) && [ -n "$tick_entry" ] ||
+    { say "the drive list has no $work/tick"; exit 1; }
 # In a mount namespace of its own, so that the mounts made here meanwhile
 # (and any other program's) do not change its table within the minute; where
 # none can be had (a chroot whose / is no mount point) beside them, and a

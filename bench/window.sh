@@ -9,7 +9,9 @@
 #   TIMER_SECONDS  then with the timer at 1 minute on DRIVE_DIR (a scratch
 #                  drive at a short path, on DRIVE_DEVICE); 0 or absent: not run
 # Builds into build-release/ (configured by bench/run.sh) and build-win-release/.
-# OURS=PATH measures another build of the Linux window against the same floor.
+# OURS=PATH measures another build of the Linux window against the same floor;
+# WIN_OURS=DIR another build's norvane.exe and norvane-signin.exe against theirs;
+# WIN_BEFORE=DIR measures an earlier build's two exes beside ours, interleaved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 starts_n=$1 idle_s=$2 timer_s=${3:-0} drive=${4:-} drive_dev=${5:-}
@@ -66,7 +68,8 @@ switches() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt/ { v += $2 } /
 
 # measure_starts FILE NAME COMMAND... [-- NAME COMMAND...]...: STARTS start-ups
 # of each program, in turn and in a rotating order, one row per start-up:
-# who, round, Rss, private, Private_Dirty, map ms, paint ms, CPU ms, threads.
+# who, round, Rss, private, Private_Dirty, map ms, paint ms, CPU ms, threads,
+# mapped regions.
 measure_starts() {
     local file=$1 i j n=0 arg
     shift
@@ -80,10 +83,10 @@ measure_starts() {
             local k=$(((i + j) % ${#names[@]})) cmd
             IFS=$'\x1f' read -r -a cmd <<<"${commands[k]}"
             start "${names[k]}" "${cmd[@]}"
-            sleep 1 # let start-up finish before reading memory
+            sleep "$settle" # let start-up finish before reading memory
             read -r rss priv dirty < <(memory "$app")
-            printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "${names[k]}" "$i" "$rss" "$priv" "$dirty" \
-                "$map_ms" "$paint_ms" "$cpu_ms" "$(ls /proc/"$app"/task | wc -l)" >>"$file"
+            printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "${names[k]}" "$i" "$rss" "$priv" "$dirty" \
+                "$map_ms" "$paint_ms" "$cpu_ms" "$(ls /proc/"$app"/task | wc -l)" "$(wc -l <"/proc/$app/maps")" >>"$file"
             stop
         done
     done
@@ -110,9 +113,11 @@ start_rows() {
     row "$1" "start to first painted frame, ms" 7 0
     row "$1" "processor time to the first painted frame, ms" 8 1
     row "$1" "threads" 9 0
+    row "$1" "mapped regions (/proc/PID/maps)" 10 0
 }
 
 # ------------------------------------------------------------- Linux window
+settle=1
 say "Linux window: $starts_n start-ups of it and of the floor under Xvfb, interleaved"
 programs="ours controls floor"
 measure_starts "$work/linux.tsv" ours "$ours_bin" -- controls "$bin/controls_dialog" -- floor "$bin/floor_dialog"
@@ -158,13 +163,18 @@ wait "$ours_watcher" "$floor_watcher" 2>/dev/null || true
 
 swcol() { awk -F'\t' -v w="$1" -v c="$2" '$1 == w { print $c }' "$work/switches.tsv"; }
 total() { swcol "$1" "$2" | awk '{ t += $1 } END { print t + 0 }'; }
-# switch_row WINDOW TEXT OURS_COLUMN FLOOR_COLUMN
+# switch_row WINDOW TEXT OURS_COLUMN OTHER_COLUMN [controls]: the other
+# program idle beside ours is the floor, or with "controls" the same controls alone.
 switch_row() {
-    local ot ft
+    local ot ft o f r
     ot=$(total "$1" "$3") ft=$(total "$1" "$4")
-    echo "| context switches, $2 | $ot; per 10 s $(swcol "$1" "$3" | cell 0) | -" \
-         "| $ft; per 10 s $(swcol "$1" "$4" | cell 0) | -" \
-         "| $(awk -v a="$ot" -v b="$ft" 'BEGIN { print b ? sprintf("%.2f", a / b) : "-" }') |"
+    o="$ot; per 10 s $(swcol "$1" "$3" | cell 0)" f="$ft; per 10 s $(swcol "$1" "$4" | cell 0)"
+    r=$(awk -v a="$ot" -v b="$ft" 'BEGIN { print b ? sprintf("%.2f", a / b) : "-" }')
+    if [ "${5:-}" = controls ]; then
+        echo "| context switches, $2 | $o | $f | - | $r | - |"
+    else
+        echo "| context switches, $2 | $o | - | $f | - | $r |"
+    fi
 }
 
 echo "## The Linux window under Xvfb, $starts_n start-ups each, interleaved"
@@ -203,8 +213,9 @@ say "building norvane.exe and its floor (x86_64 Release) into build-win-release/
 [ -f build-win-release/CMakeCache.txt ] ||
     cmake -S . -B build-win-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVANE_BUILD_TESTS=OFF \
           -DNORVANE_BUILD_BENCH=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-cmake --build build-win-release -j2 --target norvane win32_floor >/dev/null
+cmake --build build-win-release -j2 --target norvane norvane_signin win32_floor win32_controls win32_tray >/dev/null
 wbin=$PWD/build-win-release/bin
+ours_wbin=${WIN_OURS:-$wbin}
 export WINEPREFIX=$PWD/build-win-release/wineprefix WINEDEBUG=-all
 wineserver=("$(dirname "$wine64")/wineserver")
 # A prefix made before the first start and a server that stays: neither
@@ -212,34 +223,191 @@ wineserver=("$(dirname "$wine64")/wineserver")
 mkdir -p "$WINEPREFIX"
 "${wineserver[@]}" -p
 "$wine64" wineboot -i >/dev/null 2>&1
-say "Windows window: $starts_n start-ups of it and of the floor under Wine, interleaved"
-programs="ours floor"
-measure_starts "$work/wine.tsv" ours "$wine64" "$wbin/norvane.exe" -- floor "$wine64" "$wbin/win32_floor.exe"
+say "Windows window: $starts_n start-ups of it, of the same controls alone and of the floor under Wine, interleaved"
+# The names of the drives come in on workers after the first frame: 2 s.
+settle=2
+before=()
+[ -z "${WIN_BEFORE:-}" ] || before=(-- before "$wine64" "$WIN_BEFORE/norvane.exe")
+programs="ours${WIN_BEFORE:+ before} controls floor"
+measure_starts "$work/wine.tsv" ours "$wine64" "$ours_wbin/norvane.exe" "${before[@]}" \
+    -- controls "$wine64" "$wbin/win32_controls.exe" -- floor "$wine64" "$wbin/win32_floor.exe"
+# Idle side by side with the same controls alone, in that one's place.
+start controls "$wine64" "$wbin/win32_controls.exe"; floor=$app floor_watcher=$watcher
+start ours "$wine64" "$ours_wbin/norvane.exe"; ours=$app ours_watcher=$watcher
+sleep 2
+say "wake-ups under Wine: $idle_s s idle"
+watch_switches wine-idle "$idle_s"
+kill "$ours" "$floor"
+wait "$ours_watcher" "$floor_watcher" 2>/dev/null || true
 
 kib() { [ -f "$1" ] && echo $(($(stat -c %s "$1") / 1024)) || echo "-"; }
 ratio() { [ -f "$1" ] && [ -f "$2" ] && awk -v a="$(stat -c %s "$1")" -v b="$(stat -c %s "$2")" 'BEGIN { printf "%.2f", a / b }' || echo "-"; }
-# The 32-bit floor is built beside the norvane.exe scripts/test.sh built, as that one is.
+# The 32-bit floors are built beside the norvane.exe scripts/test.sh built, as that one is.
 if [ -f build-win32/bin/norvane.exe ]; then
     cmake -S . -B build-win32 -DNORVANE_BUILD_BENCH=ON >/dev/null &&
-        cmake --build build-win32 -j2 --target win32_floor >/dev/null || say "the i686 floor did not build"
+        cmake --build build-win32 -j2 --target win32_floor win32_controls win32_tray >/dev/null ||
+        say "the i686 floors did not build"
 fi
 echo "## norvane.exe under Wine (x86_64 Release, wine64), $starts_n start-ups each, interleaved"
 echo
-echo "| measure | ours (norvane.exe) | floor (win32_floor.exe) | ours / floor |"
-echo "| --- | --- | --- | --- |"
-start_rows "$work/wine.tsv"
-echo "| size x86_64 Release, KiB | $(kib "$wbin/norvane.exe") | $(kib "$wbin/win32_floor.exe")" \
-     "| $(ratio "$wbin/norvane.exe" "$wbin/win32_floor.exe") |"
-if [ -f build-win32/bin/norvane.exe ]; then
-    echo "| size i686 Release (build-win32/, as scripts/test.sh builds it), KiB | $(kib build-win32/bin/norvane.exe)" \
-         "| $(kib build-win32/bin/win32_floor.exe) | $(ratio build-win32/bin/norvane.exe build-win32/bin/win32_floor.exe) |"
-else
-    echo "| size i686 Release | not measured: build-win32/ is not built (scripts/test.sh windows) | | |"
+if [ -n "${WIN_BEFORE:-}" ]; then
+    # Its own table: the rows below have no column for it.
+    echo "| measure | ours (norvane.exe) | before ($WIN_BEFORE/norvane.exe) | the same controls alone (win32_controls.exe) | floor (win32_floor.exe) | ours / before | ours / the same controls | ours / floor |"
+    echo "| --- | --- | --- | --- | --- | --- | --- | --- |"
+    start_rows "$work/wine.tsv"
+    echo
 fi
+echo "| measure | ours (norvane.exe) | the same controls alone (win32_controls.exe) | floor (win32_floor.exe) | ours / the same controls | ours / floor |"
+echo "| --- | --- | --- | --- | --- | --- |"
+[ -n "${WIN_BEFORE:-}" ] || start_rows "$work/wine.tsv"
+# Beside the same controls alone, which stays idle throughout.
+switch_row wine-idle "$idle_s s idle, voluntary" 3 5 controls
+switch_row wine-idle "$idle_s s idle, involuntary" 4 6 controls
+size_row() {
+    local width=$1 dir=$2
+    if [ -f "$dir/norvane.exe" ]; then
+        echo "| size $width Release, KiB | $(kib "$dir/norvane.exe") | $(kib "$dir/win32_controls.exe")" \
+             "| $(kib "$dir/win32_floor.exe") | $(ratio "$dir/norvane.exe" "$dir/win32_controls.exe")" \
+             "| $(ratio "$dir/norvane.exe" "$dir/win32_floor.exe") |"
+    else
+        echo "| size $width Release | not measured: $dir is not built (scripts/test.sh windows) | | | | |"
+    fi
+}
+size_row x86_64 "$wbin"
+size_row "i686 (build-win32/, as scripts/test.sh builds it)" build-win32/bin
 echo
-echo "Both exes: MinGW-w64, static, the same flags; each must stay under 512 KiB. The floor is a"
+echo "All three exes: MinGW-w64, static, -Os, the same flags; each must stay under 512 KiB. The same"
+echo "controls alone (bench/win32_controls.cpp) is norvane.exe's main dialog from its own resources"
+echo "(template, bitmaps, icon, manifest with Common Controls 6 and the UTF-8 code page), written by"
+echo "the same generator, with a dialog procedure that does nothing. The floor is a"
 echo "dialog from a template in memory, in the dialog font, without Common Controls 6. Memory and"
 echo "time are of the program's own Wine process (wineserver and the prefix's services run before"
 echo "the first start and are shared); the processor time at the first frame includes Wine's own"
 echo "start-up in that process."
+echo
+
+# ------------------------------------------------------ the sign-in companion
+# norvane-signin.exe idle in a Wine desktop's notification area with two
+# drives chosen (folders given letters by Wine's mount manager) at 30 minutes,
+# beside a bare notification-area program built the same way. The drives are
+# given through signin_control.exe, the companion's test helper (build-win/).
+control=build-win/bin/signin_control.exe
+if [ -f build-win/CMakeCache.txt ]; then
+    cmake --build build-win -j2 --target signin_control >/dev/null || say "signin_control did not build"
+fi
+if [ ! -f "$control" ]; then
+    echo "The sign-in companion: not measured (build-win/ is not built: scripts/test.sh windows)."
+    exit 0
+fi
+say "sign-in companion: $starts_n start-ups of it and of a bare notification-area icon, interleaved"
+reg() { "$wine64" reg "$@" >/dev/null 2>&1; }
+ctl() { "$wine64" "$control" "$@"; }
+choice_key='HKCU\Software\Halvorix\Norvane'
+# The desktop, with its notification area, is chosen when the first process starts.
+reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+"${wineserver[@]}" -k || true; "${wineserver[@]}" -w || true; "${wineserver[@]}" -p
+reg delete "$choice_key" /f || true # none yet
+reg add "$choice_key" /v Minutes /t REG_DWORD /d 30 /f
+n=0
+for letter in M N; do
+    dir=$work/drive-$letter
+    mkdir -p "$dir"
+    printf '%08x' $((0x1a2b3c40 + n)) >"$dir/.windows-serial"; printf 'BENCH-%s' "$letter" >"$dir/.windows-label"
+    ctl define "$letter" "$dir" >/dev/null
+    # Wine gives a letter just made its volume path a moment later.
+    guid=""
+    for _ in $(seq 50); do
+        guid=$(ctl volume "$letter:\\" 2>/dev/null | tr -d '\r' | sed -n 's/.*GUID path read ([0-9]*): \([^;]*\);.*/\1/p')
+        [ -n "$guid" ] && break
+        sleep 0.2
+    done
+    [ -n "$guid" ] || { say "Wine gave $letter: no volume path"; exit 1; }
+    reg add "$choice_key\\Drives\\$n" /v VolumePath /d "$guid" /f
+    reg add "$choice_key\\Drives\\$n" /v Serial /t REG_DWORD /d $((0x1a2b3c40 + n)) /f
+    reg add "$choice_key\\Drives\\$n" /v Label /d "BENCH-$letter" /f
+    n=$((n + 1))
+done
+# tray_start NAME EXE CLASS: starts EXE, waits for its window of CLASS and
+# lets its start (the companion's first probes) end; sets app.
+tray_start() {
+    "$wine64" "$2" >/dev/null 2>&1 &
+    app=$!
+    pids+=("$app")
+    ctl wait-window "$3" >/dev/null || { say "$1 made no window $3"; exit 1; }
+    sleep 5
+}
+tray_stop() { kill "$app"; wait "$app" 2>/dev/null || true; }
+tray_programs=(ours floor ${WIN_BEFORE:+before})
+for ((i = 1; i <= starts_n; i++)); do
+    for ((j = 0; j < ${#tray_programs[@]}; j++)); do
+        who=${tray_programs[$(((i + j) % ${#tray_programs[@]}))]}
+        case $who in
+            ours) tray_start ours "$ours_wbin/norvane-signin.exe" NorvaneSignIn ;;
+            before) tray_start before "$WIN_BEFORE/norvane-signin.exe" NorvaneSignIn ;;
+            floor) tray_start floor "$wbin/win32_tray.exe" NorvaneTrayFloor ;;
+        esac
+        read -r rss priv dirty < <(memory "$app")
+        printf '%s\t%s\t%s\t%s\t%s\t-\t-\t-\t%s\t%s\n' "$who" "$i" "$rss" "$priv" "$dirty" \
+            "$(ls /proc/"$app"/task | wc -l)" "$(wc -l <"/proc/$app/maps")" >>"$work/tray.tsv"
+        tray_stop
+    done
+done
+tray_start floor "$wbin/win32_tray.exe" NorvaneTrayFloor; floor=$app
+tray_start ours "$ours_wbin/norvane-signin.exe" NorvaneSignIn; ours=$app
+sleep 15 # past the 10 s after which a check still running would be reported
+say "wake-ups of the companion: 60 s idle, its drives' next check 30 minutes away"
+watch_switches tray-idle 60
+for p in "$ours" "$floor"; do
+    [ -d "/proc/$p" ] || { say "a program ended during its idle window: its wake-ups are not all counted"; exit 1; }
+done
+kill "$ours" "$floor" 2>/dev/null || true
+wait "$ours" "$floor" 2>/dev/null || true
+rm -f "$WINEPREFIX/dosdevices/m:" "$WINEPREFIX/dosdevices/n:"
+reg delete "$choice_key" /f || true
+reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f || true
+
+programs="ours floor"
+echo "## norvane-signin.exe idle under Wine (x86_64 Release), two drives at 30 minutes, $starts_n start-ups each, interleaved"
+echo
+echo "| measure | ours (norvane-signin.exe) | floor (win32_tray.exe) | ours / floor |"
+echo "| --- | --- | --- | --- |"
+row "$work/tray.tsv" "resident (Rss), MiB" 3 1
+row "$work/tray.tsv" "private (Private_Clean + Private_Dirty), MiB" 4 1
+row "$work/tray.tsv" "of which Private_Dirty, MiB" 5 1
+row "$work/tray.tsv" "threads" 9 0
+row "$work/tray.tsv" "mapped regions (/proc/PID/maps)" 10 0
+for kind in "voluntary 3 5" "involuntary 4 6"; do
+    read -r text oc fc <<<"$kind"
+    ot=$(total tray-idle "$oc") ft=$(total tray-idle "$fc")
+    echo "| context switches, 60 s idle, $text | $ot; per 10 s $(swcol tray-idle "$oc" | cell 0)" \
+         "| $ft; per 10 s $(swcol tray-idle "$fc" | cell 0) | - |"
+done
+tray_size() {
+    [ -f "$2/norvane-signin.exe" ] || { echo "| size $1 Release | not measured: $2 is not built | | |"; return; }
+    echo "| size $1 Release, KiB | $(kib "$2/norvane-signin.exe") | $(kib "$2/win32_tray.exe")" \
+         "| $(ratio "$2/norvane-signin.exe" "$2/win32_tray.exe") |"
+}
+tray_size x86_64 "$wbin"
+tray_size i686 build-win32/bin
+echo
+if [ -n "${WIN_BEFORE:-}" ]; then
+    programs="ours before"
+    echo "norvane-signin.exe before ($WIN_BEFORE), the same start-ups interleaved:"
+    echo
+    echo "| measure | ours | before | ours / before |"
+    echo "| --- | --- | --- | --- |"
+    row "$work/tray.tsv" "resident (Rss), MiB" 3 1
+    row "$work/tray.tsv" "of which Private_Dirty, MiB" 5 1
+    row "$work/tray.tsv" "threads" 9 0
+    echo
+    programs="ours floor"
+fi
+echo
+echo "The floor (bench/win32_tray.cpp) is a hidden window with one icon and tooltip in the"
+echo "notification area, the same resources, built and linked as the companion is. Memory 5 s"
+echo "after each one's window is there (the companion's first checks of both drives made);"
+echo "the idle window begins 15 s after that."
+echo "Context switches: the sum over /proc/PID/task/*/status of each Wine process, both side by"
+echo "side in a Wine desktop with its notification area, after that start; the companion's"
+echo "next check is 30 minutes away, so every switch counted is a wake-up between ticks."
 echo

@@ -100,8 +100,23 @@ Options Options::parse(const std::vector<std::string>& args)
         // Relative to what? A service's working directory is nobody's drive.
         if (o.mountPoints && d.front() != '/')
             return failed("--mount-point takes absolute paths, not '" + escapeControls(d) + "'");
+        if (const std::optional<std::string> uuid = volumeUuid(d); uuid && uuid->empty())
+            return failed("UUID= needs the volume's UUID, as norvane-cli --list prints it");
     }
     return o;
+}
+
+std::optional<std::string> Options::volumeUuid(const std::string& drive)
+{
+#ifdef _WIN32
+    (void)drive;
+    return std::nullopt;
+#else
+    constexpr std::string_view prefix = "UUID=";
+    if (!drive.starts_with(prefix))
+        return std::nullopt;
+    return drive.substr(prefix.size());
+#endif
 }
 
 std::string usageLine()

@@ -3,6 +3,7 @@
 #include "keepalive/RunState.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct Options {
     std::string error; // set when the arguments are bad; what the user typed is escaped in it
 
     static Options parse(const std::vector<std::string>& args);
+
+    // The UUID a DRIVE of "UUID=..." names, as fstab writes it (POSIX);
+    // empty for any other DRIVE.
+    static std::optional<std::string> volumeUuid(const std::string& drive);
 };
 
 // How users call the program, whatever path started it.

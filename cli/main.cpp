@@ -29,6 +29,10 @@ DriveTarget targetFor(const std::string& text, const Options& options, const Fil
 {
     if (options.mountPoints)
         return DriveTarget::atMountPoint(text);
+#ifndef _WIN32
+    if (const std::optional<std::string> uuid = Options::volumeUuid(text))
+        return DriveTarget::byUuid(*uuid);
+#endif
     if (!entryRoot(text).empty() || (!text.empty() && text.front() == '/'))
         return DriveTarget(text);
     return DriveTarget(fs.fullPath(text));
@@ -52,6 +56,11 @@ void printHelp()
               << "\nKeeps drives from spinning down: writes a tiny file with write-through in each\n"
                  "DRIVE's root and deletes it, at once and then every interval.\n"
                  "\n"
+                 "A DRIVE given by its path is the volume found there at the first probe; a\n"
+                 "probe finding another one there says \"another drive is mounted there\" and\n"
+                 "writes nothing. A mount with no volume of its own (tmpfs, a network share)\n"
+                 "is the drive by its mount point or letter.\n"
+                 "\n"
                  "Each probe prints: local time, the drive's root and the result, tab-separated;\n"
                  "control characters are escaped (\\n, \\t, \\x1b). A drive that has not answered\n"
                  "within 10 seconds prints \"Drive not responding\", and its result once it does.\n"
@@ -61,6 +70,10 @@ void printHelp()
 #ifdef _WIN32
                  "                   or a volume path (\\\\?\\Volume{...}\\), which names the\n"
                  "                   drive whatever letter it has\n"
+#else
+                 "                   or UUID=... as fstab names a volume: kept awake wherever\n"
+                 "                   it is mounted; while it is mounted nowhere each probe\n"
+                 "                   says so and writes nothing\n"
 #endif
                  "  --interval MIN   whole minutes between probes, 1 to 30 (default 3)\n"
                  "  --interval Ns    or whole seconds, with an s: 10s to 1800s (45s), for\n"
@@ -73,7 +86,8 @@ void printHelp()
                  "  --list           print the drive list, one entry a line, each followed by\n"
                  "                   a tab and the drive's volume path\n"
 #else
-                 "  --list           print the drive list, one entry a line\n"
+                 "  --list           print the drive list, one entry a line, each followed by\n"
+                 "                   a tab and UUID=... where the drive's volume has a UUID\n"
 #endif
                  "  --help           print this help and exit\n"
                  "  --version        print the version and exit\n"
@@ -103,7 +117,7 @@ void printDriveList()
     systemDriveList(names);
     names.waitForAll(std::chrono::steady_clock::now() + kNamesWait);
     for (const std::string& entry : systemDriveList(names))
-        std::cout << driveListLine(escapeControls(entry), systemVolumePath(entry)) << '\n';
+        std::cout << driveListLine(escapeControls(entry), systemVolumePath(entry, names)) << '\n';
 }
 
 int run(const Options& options)

@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "VolumeQueries.h"
+#endif
+
 namespace keepalive {
 
 // A volume a user chose, kept by what stays with it rather than its letter:
-// the volume GUID path ("\\?\Volume{...}\") and the serial number. Windows
+// the volume GUID path ("\\?\Volume{...}\") and the serial number; a drive
+// with no GUID path (a network share) by its letter's root and its serial. Windows
 // keeps a volume's GUID path when its letter changes; Wine gives each letter
 // one GUID path whatever is mapped to it, and the serial is what tells two
 // volumes at one letter apart.
@@ -32,10 +37,11 @@ struct SeenVolume {
 std::optional<std::string> locateVolume(const ChosenVolume& chosen, const std::vector<SeenVolume>& seen);
 
 #ifdef _WIN32
-// The volume at one letter's root now, asked of the system.
-std::optional<SeenVolume> volumeAt(const std::string& root);
-// The volume of every fixed or removable drive letter that answers now.
-std::vector<SeenVolume> seenVolumes();
+// The volume at one letter's root now, asked of the system. A network share
+// has no volume GUID path: its root stands in its place.
+std::optional<SeenVolume> volumeAt(const std::string& root, const VolumeQueries& queries = systemVolumeQueries());
+// The volume of every fixed, removable or network drive letter that answers now.
+std::vector<SeenVolume> seenVolumes(const VolumeQueries& queries = systemVolumeQueries());
 // The label of the volume at root; empty for none.
 std::string volumeLabel(const std::string& root);
 #endif

@@ -48,6 +48,9 @@ public:
     RootHandle(const RootHandle&) = delete;
     RootHandle& operator=(const RootHandle&) = delete;
 
+    bool open() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_handle; }
+
     // The serial and the label; false when the volume does not say.
     bool volume(DWORD& serial, std::wstring& label) const
     {
@@ -66,20 +69,22 @@ private:
 
 } // namespace
 
-std::optional<SeenVolume> volumeAt(const std::string& root)
+std::optional<SeenVolume> volumeAt(const std::string& root, const VolumeQueries& queries)
 {
     // A drive without medium is not there; the system asks no one about it.
-    wchar_t guid[64] = {};
-    if (!GetVolumeNameForVolumeMountPointW(wide(root).c_str(), guid, DWORD(std::size(guid))))
+    std::string guid;
+    const bool named = queries.mountedVolume(root, guid);
+    // Only a network share goes without a GUID path: its letter names it.
+    if (!named && queries.driveType(root) != DRIVE_REMOTE)
         return std::nullopt;
-    DWORD serial = 0;
-    std::wstring label;
-    if (!RootHandle(root).volume(serial, label))
+    const RootHandle handle(root);
+    std::uint32_t serial = 0;
+    if (!handle.open() || (!queries.serial(handle.get(), serial) && named))
         return std::nullopt;
-    return SeenVolume{root, utf8(guid), serial};
+    return SeenVolume{root, named ? guid : root, serial};
 }
 
-std::vector<SeenVolume> seenVolumes()
+std::vector<SeenVolume> seenVolumes(const VolumeQueries& queries)
 {
     std::vector<SeenVolume> seen;
     const DWORD letters = GetLogicalDrives();
@@ -87,11 +92,11 @@ std::vector<SeenVolume> seenVolumes()
         if (!(letters & (1u << i)))
             continue;
         const std::string root = std::string(1, char('A' + i)) + ":\\";
-        // Network and optical drives are no drive to keep spinning.
-        const UINT type = GetDriveTypeA(root.c_str());
-        if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE)
+        // Optical drives are no drive to keep spinning; a NAS's share is.
+        const UINT type = queries.driveType(root);
+        if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE && type != DRIVE_REMOTE)
             continue;
-        if (std::optional<SeenVolume> v = volumeAt(root))
+        if (std::optional<SeenVolume> v = volumeAt(root, queries))
             seen.push_back(std::move(*v));
     }
     return seen;

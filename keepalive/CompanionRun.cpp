@@ -1,6 +1,26 @@
 #include "CompanionRun.h"
 
+#include "VolumeNames.h"
+
 namespace keepalive {
+
+namespace {
+
+// A volume known by its UUID is followed as norvane-cli follows UUID=: the
+// probe checks the device it found through its own handle, so a stick
+// swapped in between is never written. Any other through its locator.
+std::unique_ptr<DriveTarget> targetFor(const ChosenVolume& volume, DriveTarget::Locate locate)
+{
+#ifndef _WIN32
+    if (volume.guidPath.starts_with(kUuidPrefix))
+        return std::make_unique<DriveTarget>(DriveTarget::byUuid(volume.guidPath.substr(kUuidPrefix.size())));
+#else
+    (void)volume;
+#endif
+    return std::make_unique<DriveTarget>(DriveTarget::onVolume(std::move(locate)));
+}
+
+} // namespace
 
 CompanionRun::~CompanionRun()
 {
@@ -27,8 +47,11 @@ void CompanionRun::start(const Choice& choice, Start start)
         run.clock = start.clock;
         run.report = [inbox = m_inbox, round = m_round, i](std::int64_t reading, const std::string& root,
                                                            const std::string& text, bool checked) {
+            // A volume followed by its UUID and mounted nowhere is shown by
+            // that name, never a root: the drive is not connected.
+            const std::string at = root.starts_with(kUuidPrefix) ? std::string() : root;
             const std::lock_guard lock(inbox->mutex);
-            inbox->outcomes.push_back({round, i, reading, root, text, checked});
+            inbox->outcomes.push_back({round, i, reading, at, text, checked});
             if (inbox->told)
                 inbox->told();
         };
@@ -38,7 +61,7 @@ void CompanionRun::start(const Choice& choice, Start start)
                 inbox->wake();
         };
         run.period = std::chrono::minutes(choice.minutes);
-        auto target = std::make_unique<DriveTarget>(DriveTarget::onVolume(start.locator(chosen.volume)));
+        auto target = targetFor(chosen.volume, start.locator(chosen.volume));
         m_drives.push_back(std::make_unique<DriveWorker>(std::move(target), run, begin));
     }
     m_lines = CompanionDrives(std::move(lines));

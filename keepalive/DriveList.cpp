@@ -183,7 +183,7 @@ std::optional<VolumeName> systemVolumeName(const std::string& root)
     return VolumeName{info.szDisplayName, {}};
 }
 
-std::string systemVolumePath(const std::string& entry)
+std::string systemVolumePath(const std::string& entry, const VolumeNames&)
 {
     // The mount manager answers from what it knows: the drive is not asked.
     char path[50];
@@ -216,9 +216,17 @@ std::optional<VolumeName> systemVolumeName(const std::string& device)
     return SystemVolumeNames().find(device);
 }
 
-std::string systemVolumePath(const std::string&)
+std::string systemVolumePath(const std::string& entry, const VolumeNames& names)
 {
-    return {};
+    const SystemFileSystem fs;
+    const std::vector<MountEntry> mounts = reachableDriveMounts(fs.mounts(), fs);
+    const std::string root = entryRoot(entry, mounts);
+    // The topmost mount there is the one the entry shows.
+    std::optional<VolumeName> volume;
+    for (const MountEntry& m : mounts)
+        if (!root.empty() && (m.mountPoint == "/" ? m.mountPoint : m.mountPoint + '/') == root)
+            volume = names.find(m.device);
+    return volume && !volume->uuid.empty() ? uuidVolumePath(volume->uuid) : std::string();
 }
 
 std::vector<std::string> systemDriveList(const VolumeNames& names)

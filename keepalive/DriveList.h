@@ -21,8 +21,9 @@ std::string driveEntry(const MountEntry& mount, const VolumeNames& names);
 std::string driveEntry(const MountEntry& mount);
 
 // A line of norvane-cli's drive list: the entry, then, where the drive has
-// one, a tab and the volume path that names it whatever its letter
-// ("\\?\Volume{...}\", Windows). A tab is never in an entry as printed.
+// one, a tab and what names its volume wherever it is mounted
+// ("\\?\Volume{...}\" on Windows, "UUID=..." on Linux). A tab is never in
+// an entry as printed.
 std::string driveListLine(const std::string& entry, const std::string& volumePath);
 
 // The drive list's entries for a mount table, sorted as the combo box sorts.
@@ -48,9 +49,10 @@ std::vector<std::string> systemDriveList(const VolumeNames& names);
 // device takes to answer.
 std::vector<std::string> systemDriveList();
 
-// The volume GUID path of a list entry's drive, which names the drive
-// whatever letter it has (Windows); empty where there is none (POSIX).
-std::string systemVolumePath(const std::string& entry);
+// What names a list entry's drive wherever it is mounted: its volume GUID
+// path (Windows), or "UUID=" and its filesystem's UUID as names read it
+// (POSIX); empty where the system names no volume (tmpfs, a network share).
+std::string systemVolumePath(const std::string& entry, const VolumeNames& names);
 
 // What the system calls a device (POSIX) or a drive's root (Windows); may
 // wait on the device, so the windows and the list ask it on a worker.

@@ -65,14 +65,14 @@ DriveRoot listedRoot(const std::string& text, const std::string& root, const Fil
 {
     const std::optional<MountEntry> m = reachedMount(root, fs, mounts);
     const bool same = m && namesMount(text.substr(root.size() + 2, text.size() - root.size() - 3), *m, fs);
-    return {root, !same, same ? std::optional(m->id) : std::nullopt};
+    return {root, !same, same ? std::optional(m->id) : std::nullopt, same ? m->device : std::string()};
 }
 
 // A typed drive is probed while a filesystem is mounted exactly at root.
 DriveRoot mountedRoot(const std::string& root, const FileSystem& fs, const std::vector<MountEntry>& mounts)
 {
     const std::optional<MountEntry> m = reachedMount(root, fs, mounts);
-    return {root, !m, m ? std::optional(m->id) : std::nullopt};
+    return {root, !m, m ? std::optional(m->id) : std::nullopt, m ? m->device : std::string()};
 }
 
 // The deepest mount point that fstab or a mount unit names for path, below

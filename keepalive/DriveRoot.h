@@ -10,9 +10,17 @@
 namespace keepalive {
 
 struct DriveRoot {
+    // Why a drive is gone, where a line can say more than the window's text.
+    enum class Away { Unsaid, OtherVolume, MountedNowhere };
+
     std::string root; // ends in the separator; empty for a relative name
     bool gone = false; // the drive the text names is no longer there
     std::optional<std::uint64_t> mountId; // the mount the probe must write to, where known
+    // POSIX, once a mount is found: its source, whose volume the run holds
+    // to, and the device number the probe checks through its own handle.
+    std::string device{};
+    std::optional<std::uint64_t> deviceNumber{};
+    Away away = Away::Unsaid;
 };
 
 // Whether path is dir itself or lies below it, at a path boundary.

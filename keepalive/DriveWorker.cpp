@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace keepalive {
 
@@ -24,10 +23,17 @@ std::string shownRoot(const DriveTarget& target, const FileSystem& fs)
     return listed.empty() ? target.text() : listed;
 }
 
-// The text the window would show: the status box, or the error box in one line.
-std::string shownText(const ProbeOutcome& outcome)
+// The text the window would show: the status box, or the error box in one
+// line; and why a drive was not there, where the run knows.
+std::string shownText(const ProbeOutcome& outcome, DriveRoot::Away away)
 {
-    return outcome.status == ProbeStatus::FileError ? errorLine(outcome) : outcome.statusText;
+    if (outcome.status == ProbeStatus::FileError)
+        return errorLine(outcome);
+    if (outcome.status == ProbeStatus::CreateFailed && away == DriveRoot::Away::OtherVolume)
+        return kOtherVolumeText;
+    if (outcome.status == ProbeStatus::CreateFailed && away == DriveRoot::Away::MountedNowhere)
+        return kMountedNowhereText;
+    return outcome.statusText;
 }
 
 } // namespace
@@ -58,10 +64,10 @@ struct DriveWorker::Shared {
                 due = s.due;
                 if (!s.busy) { // the first turn began when the run did
                     lock.unlock();
-                    std::this_thread::sleep_until(due);
+                    run.turns->sleepUntil(due);
                     lock.lock();
                     s.reading = run.clock->now();
-                    s.startedAt = Clock::now();
+                    s.startedAt = run.turns->now();
                     s.busy = true;
                     s.reportedSilent = false;
                 }
@@ -69,7 +75,8 @@ struct DriveWorker::Shared {
                     return;
                 reading = s.reading;
             }
-            const ProbeOutcome outcome = probeRoot(target->root(*run.fs), reading, *run.fs);
+            const DriveRoot drive = target->root(*run.fs);
+            const ProbeOutcome outcome = probeRoot(drive, reading, *run.fs);
             const std::string root = shownRoot(*target, *run.fs);
             bool watchedNoMore = false;
             {
@@ -79,13 +86,13 @@ struct DriveWorker::Shared {
                 s.busy = false;
                 s.root = root;
                 s.failed |= outcome.status != ProbeStatus::Checked;
-                run.report(reading, root, shownText(outcome), outcome.status == ProbeStatus::Checked);
+                run.report(reading, root, shownText(outcome, drive.away), outcome.status == ProbeStatus::Checked);
                 // The run's thread stopped watching this drive when it said so.
                 watchedNoMore = s.reportedSilent;
                 if (run.once)
                     s.ended = true;
                 else
-                    s.due = nextTurn(due, Clock::now(), run.period);
+                    s.due = nextTurn(due, run.turns->now(), run.period);
             }
             if (run.once || watchedNoMore)
                 run.wake();
@@ -114,7 +121,7 @@ void DriveWorker::start(Clock::time_point due)
         const std::lock_guard lock(m_shared->mutex);
         m_shared->due = due;
         m_shared->reading = m_run.clock->now();
-        m_shared->startedAt = Clock::now();
+        m_shared->startedAt = m_run.turns->now();
         m_shared->busy = true;
         m_shared->reportedSilent = false;
     }
@@ -130,7 +137,7 @@ void DriveWorker::start(Clock::time_point due)
         if (m_run.once)
             m_shared->ended = true;
         else
-            m_shared->due = nextTurn(due, Clock::now(), m_run.period);
+            m_shared->due = nextTurn(due, m_run.turns->now(), m_run.period);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "DriveTarget.h"
 #include "FileSystem.h"
 #include "ThreadStart.h"
+#include "TurnClock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,7 @@ public:
     struct Run {
         std::shared_ptr<FileSystem> fs;
         std::shared_ptr<const keepalive::Clock> clock; // the readings the lines show
+        std::shared_ptr<const TurnClock> turns = systemTurnClock(); // when each turn comes
         Report report;
         std::function<void()> wake; // wakes the run's thread
         Clock::duration period;

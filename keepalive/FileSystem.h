@@ -46,6 +46,10 @@ public:
     // empty when none is reached.
     virtual std::optional<std::uint64_t> mountIdAt(const std::string& path) const = 0;
 
+    // The device number of the filesystem a user reaches at path, no link on
+    // the way followed (POSIX); empty when none is reached or it is unknown.
+    virtual std::optional<std::uint64_t> deviceAt(const std::string&) const { return std::nullopt; }
+
     // The root, with its separator, of the volume path lies on: a drive
     // letter's root or the folder a volume is mounted in (Windows); empty
     // when path reaches no volume.
@@ -70,9 +74,11 @@ public:
     // It is then truncated. Anything else of that name is left alone and the
     // open fails. With mountId, the directory must be that very mount's root,
     // reached without following a link (POSIX), or lie on that very volume
-    // (Windows); otherwise nothing is created.
+    // (Windows); with device, its filesystem must be on that device (POSIX);
+    // otherwise nothing is created.
     virtual OpenResult openProbeFile(const std::string& path, std::string_view line,
-                                     std::optional<std::uint64_t> mountId) = 0;
+                                     std::optional<std::uint64_t> mountId,
+                                     std::optional<std::uint64_t> device = std::nullopt) = 0;
 
     // Writes all of data; returns once the bytes have reached the device.
     virtual FileError write(Handle handle, std::string_view data) = 0;

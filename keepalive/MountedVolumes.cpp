@@ -23,6 +23,8 @@ std::optional<MountEntry> mountAt(const std::string& root, const FileSystem& fs)
 
 std::string volumeIdentity(const MountEntry& mount, const std::optional<VolumeName>& name)
 {
+    if (name && !name->uuid.empty())
+        return uuidVolumePath(name->uuid);
     std::string identity = "device " + mount.device + " label " + (name ? name->label : "");
     if (!mount.device.starts_with("/dev/"))
         identity += " at " + mount.mountPoint;

@@ -14,10 +14,11 @@
 // guidPath; its serial stays 0) and its root, the mount point with "/".
 namespace keepalive {
 
-// What tells a mounted volume from another on this machine. Where the system
-// gives the volume's UUID, that is it; here the mount table's device and the
-// filesystem's label stand for it, so a stick is found at a new mount point.
-// A mount of no block device (tmpfs, a share) is known by its mount point too.
+// What tells a mounted volume from another on this machine: its filesystem's
+// UUID ("UUID=..."), so that a stick is found at a new mount point and another
+// stick with the same label is not taken for it. Where no UUID can be read,
+// the mount table's device and the filesystem's label stand for it, and a
+// mount of no block device (tmpfs, a share) is known by its mount point too.
 std::string volumeIdentity(const MountEntry& mount, const std::optional<VolumeName>& name);
 
 std::vector<SeenVolume> mountedVolumes(const FileSystem& fs);

@@ -60,7 +60,7 @@ ProbeOutcome probeRoot(const DriveRoot& root, std::int64_t reading, FileSystem& 
     if (root.gone)
         return createFailed(std::move(outcome));
 
-    const FileSystem::OpenResult opened = fs.openProbeFile(outcome.tempFile, kProbeLine, root.mountId);
+    const FileSystem::OpenResult opened = fs.openProbeFile(outcome.tempFile, kProbeLine, root.mountId, root.deviceNumber);
     if (!opened.handle)
         return createFailed(std::move(outcome));
     const FileSystem::Handle handle = *opened.handle;

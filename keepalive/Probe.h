@@ -14,6 +14,11 @@ namespace keepalive {
 inline constexpr std::string_view kProbeLine = "VORN test file, used for keeping drive spinning";
 inline constexpr const char* kCheckedFormat = "Drive checked at: %s";
 inline constexpr const char* kCreateErrorText = "Error creating temp file";
+// What a line adds where the drive chosen is not what is mounted there, or
+// a volume followed by its UUID is mounted nowhere; the window says only
+// kCreateErrorText.
+inline constexpr const char* kOtherVolumeText = "Error creating temp file: another drive is mounted there";
+inline constexpr const char* kMountedNowhereText = "Error creating temp file: the drive is mounted nowhere";
 // A drive that has not answered a probe within this time is not responding.
 inline constexpr std::chrono::seconds kNotRespondingAfter{10};
 

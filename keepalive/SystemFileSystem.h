@@ -2,6 +2,9 @@
 
 #include "FileSystem.h"
 #include "Probe.h"
+#ifdef _WIN32
+#include "VolumeQueries.h"
+#endif
 
 #include <chrono>
 #include <memory>
@@ -14,6 +17,11 @@ public:
     // A drive whose root another probe holds longer than lockWait is treated
     // as one that does not answer: the probe gives up without touching it.
     explicit SystemFileSystem(std::chrono::milliseconds lockWait = kNotRespondingAfter);
+#ifdef _WIN32
+    // With the volume questions answered by queries instead of the system.
+    explicit SystemFileSystem(std::shared_ptr<const VolumeQueries> queries,
+                              std::chrono::milliseconds lockWait = kNotRespondingAfter);
+#endif
     std::vector<MountEntry> mounts() const override;
 #ifndef _WIN32
     std::optional<std::uint64_t> mountsGeneration() const override;
@@ -21,6 +29,9 @@ public:
     std::vector<std::string> declaredMountPoints() const override;
     std::optional<std::string> canonicalPath(const std::string& path) const override;
     std::optional<std::uint64_t> mountIdAt(const std::string& path) const override;
+#ifndef _WIN32
+    std::optional<std::uint64_t> deviceAt(const std::string& path) const override;
+#endif
 #ifdef _WIN32
     std::optional<std::string> volumeRoot(const std::string& path) const override;
     std::optional<std::string> volumeMountRoot(const std::string& volumePath) const override;
@@ -28,7 +39,8 @@ public:
     std::optional<VolumeName> volumeName(const std::string& device) const override;
     std::string fullPath(const std::string& path) const override;
     OpenResult openProbeFile(const std::string& path, std::string_view line,
-                             std::optional<std::uint64_t> mountId) override;
+                             std::optional<std::uint64_t> mountId,
+                             std::optional<std::uint64_t> device = std::nullopt) override;
     FileError write(Handle handle, std::string_view data) override;
     FileError close(Handle handle) override;
     FileError remove(const std::string& path) override;
@@ -50,6 +62,7 @@ private:
     // The volumes mountIdAt has given ids to.
     struct KnownVolumes;
     std::shared_ptr<KnownVolumes> m_volumes;
+    std::shared_ptr<const VolumeQueries> m_queries;
 #endif
 #ifndef _WIN32
     // The mount table's handle that tells of its changes (POSIX).

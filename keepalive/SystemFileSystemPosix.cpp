@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -146,18 +147,33 @@ int openWithoutLinks(const std::string& path, int flags)
     return ::open(path.c_str(), O_CLOEXEC | O_NOFOLLOW | flags);
 }
 
+// The mount a handle lies on and the device of its filesystem, in one call.
+struct MountOf {
+    std::optional<std::uint64_t> id;
+    std::optional<std::uint64_t> device;
+};
+
 // From what the kernel knows already: a drive that stops answering must not
 // hold this up.
-std::optional<std::uint64_t> mountIdOf(int fd)
+MountOf mountOf(int fd)
 {
+    MountOf m;
 #ifdef STATX_MNT_ID
     struct statx stx {};
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID))
-        return stx.stx_mnt_id;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &stx) == 0) {
+        if (stx.stx_mask & STATX_MNT_ID)
+            m.id = stx.stx_mnt_id;
+        m.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    }
 #else
     (void)fd;
 #endif
-    return std::nullopt;
+    return m;
+}
+
+std::optional<std::uint64_t> mountIdOf(int fd)
+{
+    return mountOf(fd).id;
 }
 
 enum class DirectoryLock { Held, Busy, Unsupported };
@@ -375,6 +391,16 @@ std::optional<std::uint64_t> SystemFileSystem::mountIdAt(const std::string& path
     return id;
 }
 
+std::optional<std::uint64_t> SystemFileSystem::deviceAt(const std::string& path) const
+{
+    const int fd = openWithoutLinks(path, O_PATH);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<std::uint64_t> device = mountOf(fd).device;
+    ::close(fd);
+    return device;
+}
+
 std::optional<VolumeName> SystemFileSystem::volumeName(const std::string& device) const
 {
     return SystemVolumeNames().find(device);
@@ -394,7 +420,8 @@ std::string SystemFileSystem::fullPath(const std::string& path) const
 }
 
 FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, std::string_view line,
-                                                       std::optional<std::uint64_t> mountId)
+                                                       std::optional<std::uint64_t> mountId,
+                                                       std::optional<std::uint64_t> device)
 {
     // The drive is checked, locked and written through one handle on its
     // directory, so that nothing mounted or linked in the meantime takes the
@@ -404,9 +431,14 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
         dir = openWithoutLinks(directoryOf(path), O_PATH | O_DIRECTORY);
     if (dir < 0)
         return openFailed(errno);
-    if (mountId && mountIdOf(dir) != mountId) {
-        ::close(dir);
-        return openFailed(EXDEV);
+    // Another volume mounted in its place, even with the mount's id again, is
+    // on another device.
+    if (mountId || device) {
+        const MountOf on = mountOf(dir);
+        if ((mountId && on.id != mountId) || (device && on.device != device)) {
+            ::close(dir);
+            return openFailed(EXDEV);
+        }
     }
     const DirectoryLock locked = lockWithin(
         dir, m_lockWait, [this] { return lockWaitNow(); }, [this](auto pause) { lockWaitPause(pause); });

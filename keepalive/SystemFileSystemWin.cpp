@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <cctype>
 #include <cwctype>
 #include <mutex>
 #include <vector>
@@ -29,34 +30,53 @@ HANDLE toHandle(FileSystem::Handle handle)
 
 // What tells two volumes apart: Wine gives a drive letter one GUID path
 // whatever is mapped to it, and Windows may reuse one for a reformatted stick.
+// A drive with no GUID path (a network share) is its letter or folder, with
+// its serial where it gives one.
 struct VolumeId {
-    wchar_t guidPath[50] = {}; // "\\?\Volume{...}\"
+    std::wstring guidPath; // "\\?\Volume{...}\"; empty for a drive that has none
+    std::string place;     // the root it was reached at, where it has no GUID path
     DWORD serial = 0;
-    bool operator==(const VolumeId& other) const
-    {
-        return serial == other.serial && std::wmemcmp(guidPath, other.guidPath, std::size(guidPath)) == 0;
-    }
+    bool operator==(const VolumeId&) const = default;
 };
 
+// The root as one text for one place: "z:\" and "Z:\" are one letter.
+std::string placeOf(const std::string& root)
+{
+    std::string place = root;
+    for (char& c : place)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (place.empty() || place.back() != '\\')
+        place += '\\';
+    return place;
+}
+
 // The volume a handle lies on, asked of the handle itself: whatever the
-// letter or folder it was opened by leads to now.
-std::optional<VolumeId> volumeOf(HANDLE h)
+// letter or folder it was opened by (root) leads to now.
+std::optional<VolumeId> volumeOf(HANDLE h, const std::string& root, const VolumeQueries& queries)
 {
     VolumeId id;
-    if (!GetVolumeInformationByHandleW(h, nullptr, 0, &id.serial, nullptr, nullptr, nullptr, 0))
-        return std::nullopt;
-    wchar_t path[2 * kMaxPath];
-    const DWORD n = GetFinalPathNameByHandleW(h, path, DWORD(std::size(path)), VOLUME_NAME_GUID);
-    if (n == 0 || n >= std::size(path))
+    std::uint32_t serial = 0;
+    const bool hasSerial = queries.serial(h, serial);
+    id.serial = hasSerial ? DWORD(serial) : 0;
+    std::wstring path;
+    if (!queries.guidPath(h, path)) {
+        // The documented answer for a network share: no volume GUID path.
+        if (GetLastError() != ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        id.place = placeOf(root);
+        return id;
+    }
+    if (!hasSerial)
         return std::nullopt;
     // "\\?\Volume{GUID}\" and the path on the volume after it.
     constexpr std::wstring_view prefix = L"\\\\?\\Volume{";
     constexpr std::size_t length = 49;
-    if (n < length || std::wstring_view(path, prefix.size()) != prefix || path[length - 1] != L'\\') {
+    if (path.size() < length || std::wstring_view(path).substr(0, prefix.size()) != prefix
+        || path[length - 1] != L'\\') {
         SetLastError(ERROR_UNRECOGNIZED_VOLUME);
         return std::nullopt;
     }
-    std::wmemcpy(id.guidPath, path, length);
+    id.guidPath = path.substr(0, length);
     return id;
 }
 
@@ -203,8 +223,14 @@ struct SystemFileSystem::KnownVolumes {
 
 // Drive letters are not locked: the wait is kept only for the same interface.
 SystemFileSystem::SystemFileSystem(std::chrono::milliseconds lockWait)
+    : SystemFileSystem(std::make_shared<VolumeQueries>(), lockWait)
+{
+}
+
+SystemFileSystem::SystemFileSystem(std::shared_ptr<const VolumeQueries> queries, std::chrono::milliseconds lockWait)
     : m_held(std::make_shared<HeldDirectories>())
     , m_volumes(std::make_shared<KnownVolumes>())
+    , m_queries(std::move(queries))
     , m_lockWait(lockWait)
 {
 }
@@ -231,7 +257,7 @@ std::optional<std::uint64_t> SystemFileSystem::mountIdAt(const std::string& path
     const HANDLE dir = openDirectory(path);
     if (dir == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    const std::optional<VolumeId> volume = volumeOf(dir);
+    const std::optional<VolumeId> volume = volumeOf(dir, fullPath(path), *m_queries);
     CloseHandle(dir);
     if (!volume)
         return std::nullopt;
@@ -265,10 +291,10 @@ std::optional<std::string> SystemFileSystem::volumeMountRoot(const std::string& 
         const HANDLE dir = openDirectory(root);
         if (dir == INVALID_HANDLE_VALUE)
             continue;
-        const std::optional<VolumeId> volume = volumeOf(dir);
+        const std::optional<VolumeId> volume = volumeOf(dir, root, *m_queries);
         CloseHandle(dir);
-        if (volume && volumePath.size() + 1 == std::size(volume->guidPath)
-            && std::equal(volumePath.begin(), volumePath.end(), volume->guidPath,
+        if (volume && volumePath.size() == volume->guidPath.size()
+            && std::equal(volumePath.begin(), volumePath.end(), volume->guidPath.begin(),
                           [](char a, wchar_t b) { return std::towlower(wchar_t(a)) == std::towlower(b); }))
             return std::string(root);
     }
@@ -291,7 +317,8 @@ std::string SystemFileSystem::fullPath(const std::string& path) const
 }
 
 FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, std::string_view line,
-                                                       std::optional<std::uint64_t> mountId)
+                                                       std::optional<std::uint64_t> mountId,
+                                                       std::optional<std::uint64_t>)
 {
     if (path.size() >= kMaxPath)
         return openFailed(ERROR_FILENAME_EXCED_RANGE);
@@ -306,7 +333,7 @@ FileSystem::OpenResult SystemFileSystem::openProbeFile(const std::string& path, 
         CloseHandle(dir);
         return openFailed(err);
     };
-    const std::optional<VolumeId> volume = volumeOf(dir);
+    const std::optional<VolumeId> volume = volumeOf(dir, fullPath(directoryOf(path)), *m_queries);
     if (!volume)
         return failed(GetLastError());
     if (mountId && m_volumes->idOf(*volume) != *mountId)

@@ -40,7 +40,8 @@ std::optional<VolumeName> fromUdev(dev_t devnum)
         if (type && *type) {
             // ID_FS_LABEL has spaces turned into underscores; the encoded one keeps them.
             const char* label = property(d, "ID_FS_LABEL_ENC");
-            name = VolumeName{label ? decodeHexEscapes(label) : std::string(), type};
+            const char* uuid = property(d, "ID_FS_UUID");
+            name = VolumeName{label ? decodeHexEscapes(label) : std::string(), type, uuid ? uuid : ""};
         }
         unrefDevice(d);
     }
@@ -63,14 +64,17 @@ std::optional<VolumeName> fromBlkid(const std::string& device)
     if (!probe)
         return std::nullopt;
     enable(probe, 1);
-    setFlags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
+    setFlags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
     std::optional<VolumeName> name;
     const char* type = nullptr;
     if (safeProbe(probe) == 0 && lookup(probe, "TYPE", &type, nullptr) == 0) {
         const char* label = nullptr;
+        const char* uuid = nullptr;
         if (lookup(probe, "LABEL", &label, nullptr) != 0)
             label = "";
-        name = VolumeName{label, type};
+        if (lookup(probe, "UUID", &uuid, nullptr) != 0)
+            uuid = "";
+        name = VolumeName{label, type, uuid};
     }
     freeProbe(probe);
     return name;

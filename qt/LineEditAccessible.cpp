@@ -140,26 +140,37 @@ int LineEditAccessible::characterCount() const
 
 QRect LineEditAccessible::characterRect(int offset) const
 {
-    // Laid out as QLineEdit lays out an unscrolled line: its text margins
-    // and the two pixels it keeps free on either side.
     QLineEdit* edit = lineEdit();
     const QString all = shownText();
     if (offset < 0 || offset >= all.size())
         return {};
+    // Laid out from where the field last drew its caret, so scrolled and
+    // aligned as the user sees it: Qt's caret box begins a few pixels
+    // before the caret.
+    constexpr int kCaretBoxLead = 4;
     const QFontMetrics fm(edit->font());
-    const QRect box = edit->contentsRect().marginsRemoved(edit->textMargins()).adjusted(2, 0, -2, 0);
-    const int left = edit->alignment() & Qt::AlignRight ? box.right() + 1 - fm.horizontalAdvance(all) : box.left();
-    const int x = left + fm.horizontalAdvance(all.left(offset));
-    const QRect local(x, box.center().y() - fm.height() / 2, fm.horizontalAdvance(all.mid(offset, 1)), fm.height());
+    const QRect caretBox = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const int origin = caretBox.x() + kCaretBoxLead - fm.horizontalAdvance(all.left(edit->cursorPosition()));
+    // From where this character begins to where the next one does, so that
+    // the boxes tile the line as the characters are drawn, kerning and all.
+    const int x = origin + fm.horizontalAdvance(all.left(offset));
+    const int next = origin + fm.horizontalAdvance(all.left(offset + 1));
+    const QRect line = edit->contentsRect().marginsRemoved(edit->textMargins());
+    const QRect local(x, line.center().y() - fm.height() / 2, next - x, fm.height());
     return QRect(edit->mapToGlobal(local.topLeft()), local.size());
 }
 
+// The character whose box holds the point, as characterRect lays them out;
+// QLineEdit's own answer is the nearest gap between characters, one too far
+// on a character's right half.
 int LineEditAccessible::offsetAtPoint(const QPoint& point) const
 {
-    const QPoint local = lineEdit()->mapFromGlobal(point);
-    if (!lineEdit()->rect().contains(local))
-        return -1;
-    return lineEdit()->cursorPositionAt(local);
+    for (int offset = 0; offset < characterCount(); ++offset) {
+        const QRect box = characterRect(offset);
+        if (point.x() >= box.left() && point.x() <= box.right() && lineEdit()->rect().contains(lineEdit()->mapFromGlobal(point)))
+            return offset;
+    }
+    return -1;
 }
 
 void LineEditAccessible::scrollToSubstring(int startIndex, int endIndex)

@@ -24,5 +24,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev fonts-liber
                 libudev-dev libblkid-dev help2man)
 # scripts/package.sh: the Debian package build (debian/control's
 # Build-Depends among them), lintian, and the Windows installer.
-PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian libgtest-dev appstream desktop-file-utils
+# qt6-base-private-dev: a test switches Qt's accessibility on as a running
+# screen reader does, through Qt's platform layer.
+PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian libgtest-dev qt6-base-private-dev appstream desktop-file-utils
                   help2man g++-mingw-w64-i686 nsis zip)

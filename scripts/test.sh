@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool strace
+TEST_PACKAGES=(libgtest-dev qt6-base-private-dev xvfb xauth xdotool strace
                e2fsprogs exfatprogs exfat-fuse ntfs-3g util-linux squashfs-tools
                desktop-file-utils appstream
                g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix googletest wine64 wine32 imagemagick
@@ -84,7 +84,7 @@ sanitizers() {
         ctest --test-dir build-asan --output-on-failure --timeout 300 -R "^($untraced)\$"; } || failed=1
     { cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
-        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility \
+        frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility tst_statusannouncer \
         tst_drivelistfollowsmounts norvane &&
     ctest --test-dir build-tsan --output-on-failure --timeout 300 \
         -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|orca_end_to_end)\$"; } || failed=1

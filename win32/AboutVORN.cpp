@@ -1,6 +1,7 @@
 #include "AboutVORN.h"
 
 #include "AccessibleControl.h"
+#include "RichEdit.h"
 
 #include "common/DialogTexts.h"
 
@@ -8,6 +9,13 @@
 #include <shellapi.h>
 
 #include <string>
+
+// Its terms of use are a rich edit.
+AboutVORN::AboutVORN()
+    : Dialog(IDD)
+{
+    richEdit::load();
+}
 
 INT_PTR AboutVORN::onMessage(UINT message, WPARAM wParam, LPARAM)
 {

@@ -7,7 +7,7 @@
 class AboutVORN : public Dialog {
 public:
     static constexpr int IDD = 130;
-    AboutVORN() : Dialog(IDD) {}
+    AboutVORN();
 
     void OnVisitWebsite();
 

@@ -6,22 +6,39 @@
 #include <oleacc.h>
 
 #include <atomic>
+#include <cwchar>
 #include <type_traits>
 
 namespace {
 
-// oleacc.dll is no KnownDLL: loaded from System32, on the first request.
-struct Oleacc {
-    HMODULE dll = loadSystemDll("oleacc.dll");
+// Loaded from System32 on a screen reader's first request, so that a window
+// nobody reads loads neither: oleacc.dll (no KnownDLL) and oleaut32.dll, for
+// the strings handed back.
+struct Libraries {
+    HMODULE oleacc = loadSystemDll("oleacc.dll");
     decltype(&CreateStdAccessibleObject) createStandard =
-        dllFunction<decltype(&CreateStdAccessibleObject)>(dll, "CreateStdAccessibleObject");
-    decltype(&LresultFromObject) lresultFromObject = dllFunction<decltype(&LresultFromObject)>(dll, "LresultFromObject");
+        dllFunction<decltype(&CreateStdAccessibleObject)>(oleacc, "CreateStdAccessibleObject");
+    decltype(&LresultFromObject) lresultFromObject =
+        dllFunction<decltype(&LresultFromObject)>(oleacc, "LresultFromObject");
+    HMODULE oleaut32 = loadSystemDll("oleaut32.dll");
+    decltype(&SysAllocStringLen) allocString = dllFunction<decltype(&SysAllocStringLen)>(oleaut32, "SysAllocStringLen");
 };
 
-const Oleacc& oleacc()
+const Libraries& libraries()
 {
-    static const Oleacc loaded;
+    static const Libraries loaded;
     return loaded;
+}
+
+// Only reached from an object that answerGetObject made, so oleaut32 is there.
+BSTR newString(const wchar_t* text, std::size_t length)
+{
+    return libraries().allocString(text, UINT(length));
+}
+
+BSTR newString(const wchar_t* text)
+{
+    return newString(text, std::wcslen(text));
 }
 
 bool isSelf(const VARIANT& child)
@@ -83,7 +100,7 @@ public:
             return m_standard->get_accName(child, name);
         if (!name)
             return E_POINTER;
-        *name = SysAllocString(m_replaced.name.c_str());
+        *name = newString(m_replaced.name.c_str(), m_replaced.name.size());
         return *name ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override
@@ -92,7 +109,6 @@ public:
             return m_standard->get_accRole(child, role);
         if (!role)
             return E_POINTER;
-        VariantInit(role);
         role->vt = VT_I4;
         role->lVal = m_replaced.role;
         return S_OK;
@@ -107,7 +123,7 @@ public:
         // value ends where the copy does.
         std::wstring text(std::size_t(GetWindowTextLengthW(m_control)) + 1, L'\0');
         const int copied = GetWindowTextW(m_control, text.data(), int(text.size()));
-        *value = SysAllocStringLen(text.data(), UINT(copied));
+        *value = newString(text.data(), std::size_t(copied));
         return *value ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override
@@ -116,7 +132,7 @@ public:
             return m_standard->get_accDefaultAction(child, action);
         if (!action)
             return E_POINTER;
-        *action = SysAllocString(L"Press");
+        *action = newString(L"Press");
         return *action ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override
@@ -192,8 +208,8 @@ private:
 
 LRESULT answerGetObject(HWND control, WPARAM flags, const AccessibleControl& replaced)
 {
-    const Oleacc& dll = oleacc();
-    if (!dll.createStandard || !dll.lresultFromObject)
+    const Libraries& dll = libraries();
+    if (!dll.createStandard || !dll.lresultFromObject || !dll.allocString)
         return 0;
     IAccessible* standard = nullptr;
     if (FAILED(dll.createStandard(control, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&standard))))

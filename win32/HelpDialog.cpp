@@ -1,12 +1,20 @@
 #include "HelpDialog.h"
 
 #include "AccessibleControl.h"
+#include "RichEdit.h"
 
 #include "common/DialogTexts.h"
 
 #include <oleacc.h>
 
 #include <string>
+
+// Its instructions are a rich edit.
+HelpDialog::HelpDialog()
+    : Dialog(IDD)
+{
+    richEdit::load();
+}
 
 INT_PTR HelpDialog::onMessage(UINT message, WPARAM wParam, LPARAM)
 {

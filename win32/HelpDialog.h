@@ -7,7 +7,7 @@
 class HelpDialog : public Dialog {
 public:
     static constexpr int IDD = 138;
-    HelpDialog() : Dialog(IDD) {}
+    HelpDialog();
 
 protected:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

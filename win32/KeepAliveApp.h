@@ -4,6 +4,6 @@
 class KeepAliveApp {
 public:
     bool InitInstance();
-    // The common controls and the rich edit class the templates name.
+    // The common controls the main dialog's template names.
     static void InitControls();
 };

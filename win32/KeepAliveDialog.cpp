@@ -3,6 +3,7 @@
 #include "AboutVORN.h"
 #include "AccessibleControl.h"
 #include "HelpDialog.h"
+#include "keepalive/SystemDlls.h"
 
 #include "common/DialogTexts.h"
 #include "keepalive/DriveList.h"
@@ -325,7 +326,9 @@ void KeepAliveDialog::OnBrowse()
     ofn.lpstrFile = path;
     ofn.nMaxFile = MAX_PATH;
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    if (GetOpenFileNameA(&ofn) == 1)
+    // comdlg32, and the printing stack it brings along, only once asked for.
+    static const auto open = dllFunction<decltype(&GetOpenFileNameA)>(loadSystemDll("comdlg32.dll"), "GetOpenFileNameA");
+    if (open && open(&ofn) == 1)
         setItemText(IDC_FILE_PATH, path);
 }
 

@@ -168,7 +168,12 @@ void SignInCompanion::startDrives()
     m_run.start(m_choice, {.fs = std::make_shared<SystemFileSystem>(),
                            .clock = std::make_shared<SystemClock>(),
                            .seen = seenVolumes(),
-                           .locator = [](const ChosenVolume& volume) { return volumeLocator(volume, volumeAt, seenVolumes); },
+                           .locator =
+                               [](const ChosenVolume& volume) {
+                                   return volumeLocator(
+                                       volume, [](const std::string& root) { return volumeAt(root); },
+                                       [] { return seenVolumes(); });
+                               },
                            .told = [window] { PostMessageW(window, WM_DRIVE_TOLD, 0, 0); },
                            .wake = [window] { PostMessageW(window, WM_WATCH, 0, 0); }});
     showTip();

@@ -188,8 +188,10 @@ TEST(HungDeviceList, PrintsAtOnceWithTheDeviceByItsBareName)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string bare = hung.drive().mountPoint() + "/ ["
         + std::filesystem::path(hung.drive().device()).filename().string() + ", ext4]\n";
+    // The hung device's UUID is not known either; the healthy one's is.
     EXPECT_NE(r.out.find(bare), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(healthy.mountPoint() + "/ [HEALTHY, ext4]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(healthy.mountPoint() + "/ [HEALTHY, ext4]\tUUID=" + healthy.uuid() + "\n"), std::string::npos)
+        << r.out;
 }
 
 } // namespace

@@ -88,6 +88,7 @@ TEST(CliArguments, BadArgumentsExitWith2AndProbeNothing)
         {{"--mount-point", "media/dj/MUSIC"}, "--mount-point takes absolute paths, not 'media/dj/MUSIC'"},
         {{"--once", "--mount-point", "/media/dj/MUSIC", "."}, "--mount-point takes absolute paths, not '.'"},
         {{"--mount-point", ""}, "an empty DRIVE names no drive"},
+        {{"--once", "UUID="}, "UUID= needs the volume's UUID, as norvane-cli --list prints it"},
         {{"--list", "--mount-point"}, "--list takes no DRIVE"},
         // What the user typed reaches the terminal escaped.
         {{"--\x1b[31m", "/"}, "unknown option '--\\x1b[31m'"},
@@ -124,8 +125,14 @@ TEST(CliArguments, HelpVersionAndListGoToStandardOutput)
     const CliResult list = runCli({"--list"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(list.err, "");
-    for (const std::string& line : lines(list.out))
-        EXPECT_NE(keepalive::entryRoot(line.substr(0, line.size() - 1)), "") << line;
+    // Each entry, then, where the volume has one, a tab and its UUID= name.
+    for (const std::string& line : lines(list.out)) {
+        const std::size_t tab = line.find('\t');
+        EXPECT_NE(keepalive::entryRoot(line.substr(0, std::min(tab, line.size() - 1))), "") << line;
+        if (tab != std::string::npos) {
+            EXPECT_TRUE(line.substr(tab + 1).starts_with("UUID=")) << line;
+        }
+    }
 }
 
 // The mount table writes space, tab and backslash in a mount point as \ooo.
@@ -385,24 +392,31 @@ TEST(CliSignals, AStoppedServiceIsASuccessAfterAFailedProbeToo)
     EXPECT_EQ(r.exitCode, 0);
 }
 
-// An interval in seconds reaches the drive's schedule as seconds: the second
-// turn comes 10 s after the first (a minute would be 10 minutes, a test's
-// whole time limit), and not sooner.
+// An interval in seconds reaches the drive's schedule as seconds, and turns
+// come neither sooner nor later than asked: 10 s apart, the 45 s after the
+// first turn hold 4 or 5 of them (5 on time, 4 with the last a little late);
+// turns 20 s apart would give 3, turns 5 s apart 9. Counted from the times
+// the lines print, to the second, so a busy machine shifts no count.
 TEST(CliSchedule, AnIntervalInSecondsIsKeptToTheSecond)
 {
     CliProcess cli({"--interval", "10s", "/norvane-no-such-drive"});
-    const ProbeLine first = parseLine(cli.readLine());
-    const ProbeLine second = parseLine(cli.readLine());
-    cli.signal(SIGTERM);
-    const CliResult r = cli.finish();
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_EQ(second.text, "Error creating temp file") << r.out;
     const auto secondsOfDay = [](const std::string& t) {
         return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 + std::stoi(t.substr(6, 2));
     };
-    // Printed to the second, so a turn on time shows 9 to 11 s later.
-    const int apart = (secondsOfDay(second.time) - secondsOfDay(first.time) + 86400) % 86400;
-    EXPECT_GE(apart, 9) << first.time << " then " << second.time;
+    const ProbeLine first = parseLine(cli.readLine());
+    ASSERT_EQ(first.text, "Error creating temp file");
+    std::vector<int> after{0}; // each turn's seconds after the first
+    while (after.back() < 45) {
+        const ProbeLine line = parseLine(cli.readLine());
+        ASSERT_EQ(line.text, "Error creating temp file") << "after " << after.size() << " lines";
+        after.push_back((secondsOfDay(line.time) - secondsOfDay(first.time) + 86400) % 86400);
+    }
+    cli.signal(SIGTERM);
+    const CliResult r = cli.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const long within = std::count_if(after.begin(), after.end(), [](int s) { return s < 45; });
+    EXPECT_GE(within, 4) << testing::PrintToString(after);
+    EXPECT_LE(within, 5) << testing::PrintToString(after);
 }
 
 // Under nohup hangups arrive ignored and stay so: the terminal closing must

@@ -260,8 +260,8 @@ FakeFileSystem twoSticks()
     fs.mountTable.push_back({"/media/dj/MUSIC", "/dev/sdb1", "exfat"});
     fs.mountTable.push_back({"/media/dj/SETS", "/dev/sdc1", "vfat"});
     fs.mountTable.push_back({"/tmp/scratch", "tmpfs", "tmpfs"});
-    fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat"};
-    fs.volumes["/dev/sdc1"] = {"SETS", "vfat"};
+    fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat", "4A1B-0001"};
+    fs.volumes["/dev/sdc1"] = {"SETS", "vfat", "5C2D-0002"};
     fs.canonical = {{"/", "/"},
                     {"/media/dj/MUSIC", "/media/dj/MUSIC"},
                     {"/media/dj/SETS", "/media/dj/SETS"},
@@ -270,8 +270,10 @@ FakeFileSystem twoSticks()
     return fs;
 }
 
-// A mounted volume keeps its identity at another mount point; another label
-// on its device, or a mount of no device elsewhere, is another volume.
+// A mounted volume is its filesystem's UUID, at any mount point: another
+// stick with the same label at its device is another volume. Where no UUID
+// can be read, the device and the label stand for it; a mount of no device
+// elsewhere is another volume.
 TEST(MountedVolumes, IdentityFollowsTheVolumeNotItsMountPoint)
 {
     FakeFileSystem fs = twoSticks();
@@ -284,7 +286,7 @@ TEST(MountedVolumes, IdentityFollowsTheVolumeNotItsMountPoint)
         return SeenVolume{};
     };
     const SeenVolume music = find(before, "/media/dj/MUSIC/");
-    ASSERT_FALSE(music.guidPath.empty());
+    EXPECT_EQ(music.guidPath, "UUID=4A1B-0001");
     EXPECT_EQ(music.serial, 0u);
     EXPECT_NE(music.guidPath, find(before, "/media/dj/SETS/").guidPath);
     EXPECT_EQ(mountedVolumeLabel("/media/dj/MUSIC/", fs), "MUSIC");
@@ -294,8 +296,12 @@ TEST(MountedVolumes, IdentityFollowsTheVolumeNotItsMountPoint)
     const ChosenVolume chosen{music.guidPath, 0};
     fs.mountTable[1].mountPoint = "/media/dj/MUSIC1";
     EXPECT_EQ(locateVolume(chosen, mountedVolumes(fs)), "/media/dj/MUSIC1/") << "moved";
-    fs.volumes["/dev/sdb1"] = {"OTHER", "exfat"};
-    EXPECT_EQ(locateVolume(chosen, mountedVolumes(fs)), std::nullopt) << "another stick at its device";
+    fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat", "4A1B-0009"};
+    EXPECT_EQ(locateVolume(chosen, mountedVolumes(fs)), std::nullopt) << "another MUSIC stick at its device";
+
+    const std::string unread = volumeIdentity({"/media/dj/MUSIC", "/dev/sdb1", "exfat"}, VolumeName{"MUSIC", "exfat"});
+    EXPECT_NE(unread, volumeIdentity({"/media/dj/MUSIC", "/dev/sdb1", "exfat"}, VolumeName{"OTHER", "exfat"}));
+    EXPECT_EQ(unread, volumeIdentity({"/media/dj/MUSIC1", "/dev/sdb1", "exfat"}, VolumeName{"MUSIC", "exfat"}));
 
     const MountEntry scratch{"/tmp/scratch", "tmpfs", "tmpfs"};
     EXPECT_NE(volumeIdentity(scratch, std::nullopt), volumeIdentity({"/tmp/other", "tmpfs", "tmpfs"}, std::nullopt));
@@ -385,6 +391,19 @@ TEST(CompanionRun, EachDriveOfARoundIsProbedAndTakenIntoItsLine)
     EXPECT_EQ(told[0].title, "Norvane: SETS");
     EXPECT_EQ(told[0].body, "SETS not connected at 14:03");
     EXPECT_EQ(run.lines().at(0).text(), "MUSIC (/media/dj/MUSIC) checked at 14:03");
+
+    // MUSIC swapped for another stick labelled MUSIC at the same mount point
+    // and device: not connected, and nothing is written to the other stick.
+    fs->volumes["/dev/sdb1"].uuid = "4A1B-0009";
+    fs->clearCalls();
+    startWith(run);
+    ASSERT_TRUE(count.waitFor(6));
+    const std::vector<Notification> swapped = run.take(); // SETS, still away, with it
+    ASSERT_EQ(swapped.size(), 2u);
+    EXPECT_TRUE(swapped[0].body == "MUSIC not connected at 14:03" || swapped[1].body == "MUSIC not connected at 14:03")
+        << swapped[0].body << " / " << swapped[1].body;
+    for (const std::string& call : fs->calls())
+        EXPECT_EQ(call.find("/media/dj/MUSIC/"), std::string::npos) << call;
     run.stop();
     EXPECT_FALSE(run.watch(DriveWorker::Clock::now())) << "no drive runs";
 }

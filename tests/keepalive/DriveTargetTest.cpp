@@ -139,6 +139,92 @@ TEST(DriveTarget, UnmountedDriveFailsUntilSomethingIsMountedThereAgain)
     }
 }
 
+// Where the stick has a UUID, the run holds to it: another stick at the
+// path is refused without a call to the file system, the chosen one back
+// under another device is probed again. A mount with no UUID (tmpfs) is the
+// drive by its mount point, so whatever is mounted there is probed.
+TEST(DriveTarget, TheVolumeFoundFirstIsTheDriveWhereItHasAUuid)
+{
+    struct Step {
+        const char* device; // mounted at /mnt/stick, "" for none
+        ProbeStatus status;
+        DriveRoot::Away away;
+    };
+    struct Row {
+        const char* what;
+        const char* text;
+        std::vector<Step> steps;
+    };
+    using A = DriveRoot::Away;
+    const Row rows[] = {
+        {"a stick by its root", "/mnt/stick",
+         {{"/dev/sdb1", ProbeStatus::Checked, A::Unsaid},
+          {"/dev/sdc1", ProbeStatus::CreateFailed, A::OtherVolume},
+          {"", ProbeStatus::CreateFailed, A::Unsaid},
+          {"/dev/sdd1", ProbeStatus::Checked, A::Unsaid}}}, // the chosen one, replugged
+        {"a stick by its entry, the other one labelled alike", "/mnt/stick/ [MUSIC, exfat]",
+         {{"/dev/sdb1", ProbeStatus::Checked, A::Unsaid},
+          {"/dev/sdc1", ProbeStatus::CreateFailed, A::OtherVolume},
+          {"/dev/sdd1", ProbeStatus::Checked, A::Unsaid}}},
+        {"tmpfs, which has no UUID", "/mnt/stick",
+         {{"tmpfs", ProbeStatus::Checked, A::Unsaid}, {"/dev/sdc1", ProbeStatus::Checked, A::Unsaid}}},
+    };
+    for (const Row& row : rows) {
+        FakeFileSystem fs;
+        fs.canonical = {{"/", "/"}, {"/mnt/stick", "/mnt/stick"}};
+        fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat", "1234-ABCD"};
+        fs.volumes["/dev/sdc1"] = {"MUSIC", "exfat", "5678-EF01"};
+        fs.volumes["/dev/sdd1"] = {"MUSIC", "exfat", "1234-abcd"};
+        DriveTarget target(row.text);
+        for (const Step& step : row.steps) {
+            std::erase_if(fs.mountTable, [](const MountEntry& m) { return m.mountPoint == "/mnt/stick"; });
+            if (*step.device)
+                fs.mountTable.push_back({"/mnt/stick", step.device, *step.device == '/' ? "exfat" : "tmpfs"});
+            fs.clearCalls();
+            const DriveRoot root = target.root(fs);
+            EXPECT_EQ(probeRoot(root, k090507, fs).status, step.status) << row.what << ' ' << step.device;
+            EXPECT_EQ(root.away, step.away) << row.what << ' ' << step.device;
+            if (step.status != ProbeStatus::Checked) {
+                EXPECT_TRUE(fs.calls().empty()) << row.what << ' ' << step.device;
+            }
+            EXPECT_EQ(target.fixedRoot(), "/mnt/stick/") << row.what;
+        }
+    }
+}
+
+// By UUID=, wherever the volume is mounted now; nowhere while it is not.
+TEST(DriveTarget, AVolumeByUuidIsProbedWhereverItIsMounted)
+{
+    FakeFileSystem fs;
+    fs.canonical = {{"/", "/"}};
+    fs.volumes["/dev/sdb1"] = {"MUSIC", "exfat", "1234-ABCD"};
+    fs.volumes["/dev/sdc1"] = {"MUSIC", "exfat", "5678-EF01"};
+    DriveTarget target = DriveTarget::byUuid("1234-abcd");
+    EXPECT_EQ(target.text(), "UUID=1234-abcd");
+    const struct {
+        std::vector<MountEntry> mounted;
+        const char* root; // "" for none
+    } steps[] = {
+        {{{"/media/dj/MUSIC", "/dev/sdb1", "exfat"}}, "/media/dj/MUSIC/"},
+        {{{"/media/dj/MUSIC", "/dev/sdc1", "exfat"}, {"/media/dj/MUSIC1", "/dev/sdb1", "exfat"}}, "/media/dj/MUSIC1/"},
+        {{{"/media/dj/MUSIC", "/dev/sdc1", "exfat"}}, ""},
+    };
+    for (const auto& step : steps) {
+        fs.mountTable = {{"/", "/dev/sda1", "ext4"}};
+        fs.mountTable.insert(fs.mountTable.end(), step.mounted.begin(), step.mounted.end());
+        fs.clearCalls();
+        const DriveRoot root = target.root(fs);
+        const ProbeOutcome outcome = probeRoot(root, k090507, fs);
+        EXPECT_EQ(outcome.status, *step.root ? ProbeStatus::Checked : ProbeStatus::CreateFailed) << step.root;
+        EXPECT_EQ(root.away, *step.root ? DriveRoot::Away::Unsaid : DriveRoot::Away::MountedNowhere) << step.root;
+        EXPECT_EQ(outcome.tempFile, std::string(step.root) + "VORN-090507.txt");
+        EXPECT_EQ(target.fixedRoot(), step.root);
+        if (!*step.root) {
+            EXPECT_TRUE(fs.calls().empty());
+        }
+    }
+}
+
 // fstab (or a mount unit) names a mount point whose drive is not plugged
 // in: its empty directory on the filesystem beneath is not the drive. The
 // typed path fails without touching anything until the drive is mounted

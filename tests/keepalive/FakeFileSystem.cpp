@@ -114,7 +114,8 @@ std::string FakeFileSystem::fullPath(const std::string& path) const
 }
 
 FakeFileSystem::OpenResult FakeFileSystem::openProbeFile(const std::string& path, std::string_view,
-                                                       std::optional<std::uint64_t> mountId)
+                                                       std::optional<std::uint64_t> mountId,
+                                                       std::optional<std::uint64_t>)
 {
     const std::lock_guard lock(m_mutex);
     if (const FileError e = failure("open", path))

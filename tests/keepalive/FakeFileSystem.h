@@ -48,7 +48,8 @@ public:
     std::string fullPath(const std::string& path) const override;
     // Fails, and creates nothing, when mountId is not what is reached at the directory.
     OpenResult openProbeFile(const std::string& path, std::string_view line,
-                             std::optional<std::uint64_t> mountId) override;
+                             std::optional<std::uint64_t> mountId,
+                             std::optional<std::uint64_t> device = std::nullopt) override;
     keepalive::FileError write(Handle handle, std::string_view data) override;
     keepalive::FileError close(Handle handle) override;
     keepalive::FileError remove(const std::string& path) override;

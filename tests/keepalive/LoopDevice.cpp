@@ -38,11 +38,14 @@ std::string mkfsCommand(const std::string& fsType, const std::string& device, co
 {
     // Labels here are the tests' own, without quotes.
     const std::string l = label.empty() ? "" : "-L '" + label + "' ";
+    // All of ext4's tables written now, so that no lazy writes come later.
     if (fsType == "ext4")
-        return "mkfs.ext4 -q -F -m 0 " + l + device;
+        return "mkfs.ext4 -q -F -m 0 -E lazy_itable_init=0,lazy_journal_init=0 " + l + device;
     if (fsType == "exfat")
         return "mkfs.exfat " + l + device;
-    return "mkfs.ntfs -q -F -f " + l + device;
+    // mkfs.ntfs draws the serial from the clock's second: two made in one
+    // second would be one volume by it.
+    return "mkfs.ntfs -q -F -f " + l + device + " && ntfslabel -q --new-serial " + device;
 }
 
 std::string mountCommand(const std::string& fsType, const std::string& device, const std::string& dir, bool ro)
@@ -96,9 +99,48 @@ LoopDevice::LoopDevice(std::string fsType, int sizeMiB, bool readOnly, const std
         m_device.clear();
         return;
     }
-    if (!run(mkfsCommand(m_fsType, m_device, label)))
+    // Labels are UTF-8: mkfs.exfat refuses them in the C locale a bare
+    // machine or a service runs in.
+    if (!run("export LC_ALL=C.UTF-8; " + mkfsCommand(m_fsType, m_device, label)))
         return;
-    m_mounted = run(mountCommand(m_fsType, m_device, m_mountPoint, readOnly));
+    m_readOnly = readOnly;
+    mount();
+}
+
+bool LoopDevice::mount()
+{
+    m_mounted = run(mountCommand(m_fsType, m_device, m_mountPoint, m_readOnly));
+    return m_mounted;
+}
+
+bool LoopDevice::mountAt(const std::string& dir)
+{
+    unmount();
+    if (m_mounted)
+        return false;
+    m_mountPoint = dir;
+    return mount();
+}
+
+bool LoopDevice::replug()
+{
+    unmount();
+    if (m_mounted)
+        return false;
+    // Attached anew before the old device goes, so that the name differs.
+    const std::string device = capture("losetup --find --show " + m_image);
+    if (device.rfind("/dev/loop", 0) != 0 || device == m_device) {
+        m_error = "losetup failed: " + device;
+        return false;
+    }
+    run("losetup -d " + m_device);
+    m_device = device;
+    return mount();
+}
+
+std::string LoopDevice::uuid() const
+{
+    return capture("blkid -p -s UUID -o value " + m_device);
 }
 
 LoopDevice::~LoopDevice()

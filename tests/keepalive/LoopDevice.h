@@ -27,9 +27,18 @@ public:
     long writesCompleted() const;
 
     void unmount();
+    // Unmounted, then mounted at dir (a directory of the test's), which is
+    // its mount point from then on.
+    bool mountAt(const std::string& dir);
+    // Unmounted and its image attached to another loop device, as a stick
+    // plugged in again comes back under another /dev name; mounted again.
+    bool replug();
+    // The volume's UUID, as blkid reads it.
+    std::string uuid() const;
 
 private:
     bool run(const std::string& command);
+    bool mount();
 
     std::string m_fsType;
     std::string m_dir;
@@ -38,4 +47,5 @@ private:
     std::string m_device;
     std::string m_error;
     bool m_mounted = false;
+    bool m_readOnly = false;
 };

@@ -193,10 +193,11 @@ public:
     HeldProbe(Step step, std::thread::id held) : m_step(step), m_held(held) {}
 
     OpenResult openProbeFile(const std::string& path, std::string_view line,
-                             std::optional<std::uint64_t> mountId) override
+                             std::optional<std::uint64_t> mountId,
+                             std::optional<std::uint64_t> device = std::nullopt) override
     {
         ++opening;
-        return SystemFileSystem::openProbeFile(path, line, mountId);
+        return SystemFileSystem::openProbeFile(path, line, mountId, device);
     }
 
     std::atomic<int> opening = 0; // probes that have come to their drive

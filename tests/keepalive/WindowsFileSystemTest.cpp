@@ -5,6 +5,7 @@
 #include "keepalive/DriveTarget.h"
 #include "keepalive/SystemFileSystem.h"
 
+#include "ShareQueries.h"
 #include "WineDrive.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -70,10 +72,11 @@ void clearDrive(const std::string& dir = kDrive)
 class WatchedFileSystem : public SystemFileSystem {
 public:
     OpenResult openProbeFile(const std::string& path, std::string_view line,
-                             std::optional<std::uint64_t> mountId) override
+                             std::optional<std::uint64_t> mountId,
+                             std::optional<std::uint64_t> device = std::nullopt) override
     {
         m_path = path;
-        return SystemFileSystem::openProbeFile(path, line, mountId);
+        return SystemFileSystem::openProbeFile(path, line, mountId, device);
     }
 
     FileError write(Handle handle, std::string_view data) override
@@ -300,6 +303,62 @@ TEST_F(WindowsFileSystem, OnlyTheVolumeFixedAtTheFirstProbeIsWritten)
     EXPECT_EQ(probeRoot(target.root(drive), k090507, drive).status, ProbeStatus::Checked);
     EXPECT_EQ(drive.writes, 2);
     EXPECT_EQ(listDir(kDrive + chosen.folder + "\\"), std::vector<std::string>{".windows-serial"});
+    EXPECT_TRUE(removeWineDrive(kLetter, kDrive + chosen.folder));
+}
+
+// A network share mapped to a letter has no volume GUID path: the letter is
+// the drive, with the share's serial where it gives one. It is probed as
+// the window, norvane-cli.exe and the companion probe through this file
+// system; another share mapped to that letter is told apart by its serial
+// only where the shares give one.
+TEST_F(WindowsFileSystem, ADriveWithNoVolumeGuidPathIsItsLetter)
+{
+    constexpr char kLetter = 'S';
+    const std::string root = "S:\\";
+    const struct {
+        const char* folder;
+        std::uint32_t serial;
+    } chosen{"share-a", 0x1a2b3c4d}, other{"share-b", 0x5e6f7a8b};
+    for (const auto& share : {chosen, other}) {
+        ASSERT_TRUE(CreateDirectoryA((kDrive + share.folder).c_str(), nullptr));
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", unsigned(share.serial));
+        std::ofstream(kDrive + share.folder + "\\.windows-serial") << hex;
+    }
+    const auto put = [&](const auto& share) {
+        ASSERT_TRUE(defineWineDrive(kLetter, unixPath(kDrive + share.folder))) << GetLastError();
+        ASSERT_TRUE(waitForSerial(kLetter, share.serial)) << "Wine did not read " << share.folder;
+    };
+    const struct {
+        const char* what;
+        bool givesSerial;
+        ProbeStatus otherShare; // at the chosen one's letter
+    } rows[] = {
+        {"a share that gives its serial", true, ProbeStatus::CreateFailed},
+        {"a share that gives none: the letter alone is the drive", false, ProbeStatus::Checked},
+    };
+    for (const auto& row : rows) {
+        SystemFileSystem drive(std::make_shared<ShareQueries>(std::vector{chosen.serial, other.serial}, row.givesSerial));
+        put(chosen);
+        for (const std::string& text : {root, root + "Sets"}) {
+            DriveTarget target(text);
+            const ProbeOutcome first = probeRoot(target.root(drive), k090507, drive);
+            EXPECT_EQ(first.status, ProbeStatus::Checked) << row.what << ' ' << text;
+            EXPECT_EQ(first.tempFile, root + kName) << row.what;
+            EXPECT_EQ(target.fixedRoot(), root) << row.what;
+        }
+        DriveTarget target(root);
+        ASSERT_EQ(probeRoot(target.root(drive), k090507, drive).status, ProbeStatus::Checked) << row.what;
+        put(other);
+        EXPECT_EQ(probeRoot(target.root(drive), k090507, drive).status, row.otherShare) << row.what;
+        put(chosen);
+        EXPECT_EQ(probeRoot(target.root(drive), k090507, drive).status, ProbeStatus::Checked) << row.what;
+        for (const auto& share : {chosen, other})
+            EXPECT_EQ(listDir(kDrive + share.folder + "\\"), std::vector<std::string>{".windows-serial"}) << row.what;
+    }
+    // A volume with a GUID path is probed by it, as before.
+    SystemFileSystem system(std::make_shared<ShareQueries>(std::vector<std::uint32_t>{}, false));
+    EXPECT_EQ(probeDrive(root, k090507, system).status, ProbeStatus::Checked);
     EXPECT_TRUE(removeWineDrive(kLetter, kDrive + chosen.folder));
 }
 

@@ -103,7 +103,9 @@ done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "scalable icon"
 
 # The unit is run by a user manager in login_unit.
-[ -f "$prefix/lib/systemd/user/norvane-cli@.service" ] || fail "lib/systemd/user/norvane-cli@.service"
+for unit in norvane-cli@.service norvane-cli-volume@.service; do
+    [ -f "$prefix/lib/systemd/user/$unit" ] || fail "lib/systemd/user/$unit"
+done
 
 [ $failed -eq 0 ] && echo "installed and valid: $id under $prefix"
 exit $failed

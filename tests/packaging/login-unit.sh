@@ -7,6 +7,9 @@
 # for a scratch tmpfs mounted at a path with a space and non-ASCII letters.
 # Mounted, the drive is checked; unmounted, the probe fails and nothing is
 # written to the directory beneath; a stop by systemd is a clean exit 0.
+# Then the volume unit, `systemctl --user enable --now norvane-cli-volume@UUID.service`,
+# for an exFAT stick on a loop device: kept awake at a mount point it was
+# never at before, and said to be mounted nowhere once it is unmounted.
 # Runs in a mount namespace of its own, so nothing it mounts is seen outside.
 set -uo pipefail
 work=$1 from=$2
@@ -27,12 +30,14 @@ if [[ "$from" == *.deb ]]; then
     # where systemd looks for it, naming the package's /usr/bin/norvane-cli.
     dpkg-deb -x "$from" "$work/deb" && mount -t overlay norvane-usr -o "lowerdir=$work/deb/usr:/usr" /usr ||
         { echo "FAILED: the files of $from over /usr"; exit 1; }
-    unit=/usr/lib/systemd/user/norvane-cli@.service
+    units=/usr/lib/systemd/user
 else
     cmake --install "$from" --prefix "$work/prefix" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
-    unit=$work/prefix/lib/systemd/user/norvane-cli@.service
+    units=$work/prefix/lib/systemd/user
 fi
-[ -f "$unit" ] || { echo "FAILED: no $unit"; exit 1; }
+for unit in norvane-cli@.service norvane-cli-volume@.service; do
+    [ -f "$units/$unit" ] || { echo "FAILED: no $units/$unit"; exit 1; }
+done
 
 # A user manager only starts on a system booted with systemd, which it
 # recognises by /run/systemd/system; this namespace's own /run/systemd says so.
@@ -45,11 +50,14 @@ unset DBUS_SESSION_BUS_ADDRESS
 "$manager" --user >"$work/manager.log" 2>&1 &
 manager_pid=$!
 mp="$scratch/DJ Münster"
+stick_mp="$scratch/MUSIC1" loop=
 cleanup() {
-    systemctl --user stop "norvane-cli@*.service" 2>/dev/null
+    systemctl --user stop "norvane-cli@*.service" "norvane-cli-volume@*.service" 2>/dev/null
     kill "$manager_pid" 2>/dev/null && wait "$manager_pid"
+    mountpoint -q "$stick_mp" && umount "$stick_mp"
+    [ -z "$loop" ] || losetup -d "$loop"
     mountpoint -q "$mp" && umount "$mp"
-    mountpoint -q "$mp" || rm -rf "$scratch"
+    mountpoint -q "$mp" || mountpoint -q "$stick_mp" || rm -rf "$scratch"
 }
 trap cleanup EXIT
 
@@ -66,15 +74,17 @@ until_true 60 systemctl --user is-system-running --quiet 2>/dev/null ||
     { cat "$work/manager.log"; skip "no systemd user manager runs here: $(systemctl --user is-system-running 2>&1)"; }
 
 failed=0
-# A prefix is not where systemd looks: linked, as for any unit kept elsewhere.
-if [[ "$unit" != /usr/* ]]; then
-    systemctl --user link "$unit" >/dev/null 2>&1 || { echo "FAILED: systemctl --user link $unit"; exit 1; }
-fi
-# No journal runs here: the unit's output goes to a file instead, and nothing else changes.
 out=$work/unit.out
-mkdir -p "$XDG_CONFIG_HOME/systemd/user/norvane-cli@.service.d"
-printf '[Service]\nStandardOutput=append:%s\nStandardError=append:%s\n' "$out" "$work/unit.err" \
-    >"$XDG_CONFIG_HOME/systemd/user/norvane-cli@.service.d/output.conf"
+for unit in norvane-cli@.service norvane-cli-volume@.service; do
+    # A prefix is not where systemd looks: linked, as for any unit kept elsewhere.
+    if [[ "$units" != /usr/* ]]; then
+        systemctl --user link "$units/$unit" >/dev/null 2>&1 || { echo "FAILED: systemctl --user link $unit"; exit 1; }
+    fi
+    # No journal runs here: the unit's output goes to a file instead, and nothing else changes.
+    mkdir -p "$XDG_CONFIG_HOME/systemd/user/$unit.d"
+    printf '[Service]\nStandardOutput=append:%s\nStandardError=append:%s\n' "$out" "$work/unit.err" \
+        >"$XDG_CONFIG_HOME/systemd/user/$unit.d/output.conf"
+done
 systemctl --user daemon-reload
 
 mkdir -p "$mp"
@@ -119,5 +129,39 @@ fi
 [ -z "$(ls -A "$mp")" ] || fail "written beneath the drive: $(ls -A "$mp")"
 systemctl --user is-active --quiet "$service" || fail "$service did not go on after a failed probe"
 
-[ $failed -eq 0 ] && echo "the installed unit keeps $mp awake while mounted and writes nothing beneath it"
+systemctl --user stop "$service"
+
+# The volume unit, on a stick of its own mounted where no unit was told of.
+if ! command -v mkfs.exfat >/dev/null || ! command -v mount.exfat-fuse >/dev/null || [ ! -e /dev/loop-control ]; then
+    echo "SKIPPED: the volume unit needs loop devices, mkfs.exfat and mount.exfat-fuse (exfatprogs, exfat-fuse)"
+    [ $failed -eq 0 ] && echo "the installed unit keeps $mp awake while mounted and writes nothing beneath it"
+    exit $failed
+fi
+truncate -s 16M "$work/stick.img" && loop=$(losetup --find --show "$work/stick.img") &&
+    mkfs.exfat -L MUSIC "$loop" >/dev/null && mkdir -p "$stick_mp" && mount.exfat-fuse "$loop" "$stick_mp" ||
+    { echo "FAILED: an exFAT stick on a loop device"; exit 1; }
+uuid=$(blkid -p -s UUID -o value "$loop")
+volume=norvane-cli-volume@$uuid.service
+echo "$volume: $(systemctl --user show -p ExecStart --value "$volume")"
+: >"$out"
+systemctl --user enable --now "$volume" >/dev/null 2>&1 || fail "systemctl --user enable --now $volume"
+line=$(probe_line)
+if [[ "$line" =~ ^$time_re$'\t'"$stick_mp/"$'\t'"Drive checked at: "(.*)$ ]]; then
+    echo "by its UUID at $stick_mp: $line"
+else
+    fail "the volume unit printed '$line', not that $stick_mp/ was checked (errors: $(cat "$work/unit.err"))"
+fi
+systemctl --user stop "$volume"
+umount "$stick_mp" || { echo "FAILED: umount $stick_mp"; exit 1; }
+: >"$out"
+systemctl --user start "$volume" || fail "systemctl --user start $volume"
+line=$(probe_line)
+if [[ "$line" =~ ^$time_re$'\t'"UUID=$uuid"$'\t'"Error creating temp file: the drive is mounted nowhere"$ ]]; then
+    echo "mounted nowhere: $line"
+else
+    fail "unmounted, the volume unit printed '$line', not that UUID=$uuid is mounted nowhere"
+fi
+[ -z "$(ls -A "$stick_mp")" ] || fail "written beneath the stick: $(ls -A "$stick_mp")"
+
+[ $failed -eq 0 ] && echo "the installed units keep $mp awake while mounted and the stick UUID=$uuid wherever it is mounted, and write nothing beneath either"
 exit $failed

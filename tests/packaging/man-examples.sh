@@ -64,9 +64,11 @@ for example in "${examples[@]}"; do
     ok=1
     [ $status -eq 0 ] || { ok=0; fail "'$example' exited with $status: $(cat "$err")"; }
     if [[ "$example" == *--list* ]]; then
-        for entry in "/media/dj/MUSIC/ [MUSIC, exfat]" "/media/dj/SETS/ [SETS, tmpfs]"; do
-            grep -qxF "$entry" "$out" || { ok=0; fail "'$example' does not list '$entry' in: $(cat "$out")"; }
-        done
+        # The stick with its UUID after a tab; the tmpfs has none.
+        grep -qxE "/media/dj/MUSIC/ \[MUSIC, exfat\]"$'\t'"UUID=[0-9A-F]{4}-[0-9A-F]{4}" "$out" ||
+            { ok=0; fail "'$example' does not list the stick MUSIC with its UUID in: $(cat "$out")"; }
+        grep -qxF "/media/dj/SETS/ [SETS, tmpfs]" "$out" ||
+            { ok=0; fail "'$example' does not list '/media/dj/SETS/ [SETS, tmpfs]' in: $(cat "$out")"; }
     else
         [ "$(wc -l <"$out")" -eq "$expected" ] || { ok=0; fail "'$example' printed $(wc -l <"$out") lines, not $expected"; }
         while IFS= read -r line; do

@@ -1,5 +1,5 @@
 qt_add_executable(tst_keepalivedialog tst_keepalivedialog.cpp ModalWatcher.h)
-target_link_libraries(tst_keepalivedialog PRIVATE norvane_app keepalive_fakes Qt6::Test norvane_warnings)
+target_link_libraries(tst_keepalivedialog PRIVATE norvane_app keepalive_fakes keepalive_devices Qt6::Test norvane_warnings)
 add_test(NAME tst_keepalivedialog COMMAND tst_keepalivedialog)
 set_tests_properties(tst_keepalivedialog PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
@@ -39,6 +39,14 @@ target_link_libraries(tst_accessibility PRIVATE norvane_app keepalive_fakes Qt6:
 add_test(NAME tst_accessibility COMMAND tst_accessibility)
 set_tests_properties(tst_accessibility PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir}")
+
+# Each status line as a reader is told it, with Qt's accessibility switched on
+# as a running reader switches it on (Qt's platform layer: its private headers).
+qt_add_executable(tst_statusannouncer tst_statusannouncer.cpp ModalWatcher.h)
+target_link_libraries(tst_statusannouncer PRIVATE norvane_app keepalive_fakes Qt6::Test Qt6::GuiPrivate norvane_warnings)
+add_test(NAME tst_statusannouncer COMMAND tst_statusannouncer)
+set_tests_properties(tst_statusannouncer PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime_dir};TZ=UTC")
 
 # The real program as a screen reader reads it, through AT-SPI under Xvfb.
 add_test(NAME accessibility_end_to_end

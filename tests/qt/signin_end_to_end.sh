@@ -4,8 +4,9 @@
 # a real notification server. The drives chosen in "Choose drives…" with the
 # keyboard; a loop-mounted ext4 stick labelled DJSTICK whose completed
 # writes rise; its tooltip and menu read and pressed over the bus as a host
-# does; a second start; one notification over two failed checks; the stick
-# at a new mount point; "Exit"; the autostart entry run by dex as a desktop
+# does; a second start; the stick swapped for another labelled DJSTICK at
+# its mount point: never written, and one notification over two failed
+# checks; the chosen stick at a new mount point; "Exit"; the autostart entry run by dex as a desktop
 # runs it; "Stop keeping drives awake at login"; then the XEmbed icon in
 # trayer's tray, and no status-icon host at all.
 set -uo pipefail
@@ -16,8 +17,8 @@ host=(/usr/bin/python3 "$here/sni_host.py")
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
-for tool in Xvfb xdotool xwininfo dbus-run-session dbus-send dunst dunstctl dex trayer mkfs.ext4; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install xvfb xdotool x11-utils dbus dunst dex trayer e2fsprogs)"
+for tool in Xvfb xdotool xwininfo dbus-run-session dbus-send dunst dunstctl dex trayer mkfs.ext4 mkfs.exfat mount.exfat-fuse; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install xvfb xdotool x11-utils dbus dunst dex trayer e2fsprogs exfatprogs exfat-fuse)"
 done
 /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || skip "Debian's python3 has no dbus or gi (apt-get install python3-dbus python3-gi)"
 [ "$(id -u)" -eq 0 ] || skip "needs root to loop-mount a stick"
@@ -36,6 +37,7 @@ cleanup() {
     stop_display
     for m in "$work/media/DJSTICK" "$work/media/DJSTICK1"; do umount "$m" 2>/dev/null; done
     [ -n "${loop:-}" ] && losetup -d "$loop"
+    [ -n "${other:-}" ] && losetup -d "$other"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,7 +52,8 @@ truncate -s 16M "$work/stick.img"
 mkfs.ext4 -q -L DJSTICK "$work/stick.img" || fail "mkfs.ext4"
 loop=$(losetup --find --show "$work/stick.img") || skip "no free loop device"
 mount "$loop" "$work/media/DJSTICK" || fail "could not mount $loop"
-writes() { awk '{ print $5 }' "/sys/block/${loop#/dev/}/stat"; }
+# writes [DEVICE]: the loop device's completed writes, the chosen stick's by default.
+writes() { local d=${1:-$loop}; awk '{ print $5 }' "/sys/block/${d#/dev/}/stat"; }
 # wait_for SECONDS COMMAND...: until the command succeeds.
 wait_for() {
     local end=$((SECONDS + $1)); shift
@@ -135,9 +138,21 @@ escape "$window"
 wait_for 30 no_dialog || fail "Escape did not close the dialog: $(xdotool search --onlyvisible --name "$dialog_title")"
 echo "second start: the first one's dialog"
 
-# Pulled out: one notification over two failed checks (a minute apart, so
-# the second one's time differs from the first's).
+# Swapped for another stick labelled DJSTICK, at the same device name (as
+# in the same port) and mounted where the chosen one was: the chosen one is
+# not connected, one notification over two failed
+# checks (a minute apart, so the second one's time differs from the
+# first's), and the other stick is never written. exFAT: its FUSE process
+# writes nothing of its own, where ext4's journal would.
 umount "$work/media/DJSTICK" || fail "umount"
+truncate -s 16M "$work/other.img"
+LC_ALL=C.UTF-8 mkfs.exfat -L DJSTICK "$work/other.img" >/dev/null || fail "mkfs.exfat"
+losetup -d "$loop" || fail "could not detach $loop"
+other=$loop loop=
+wait_for 30 losetup "$other" "$work/other.img" || fail "could not attach the other stick at $other"
+mount.exfat-fuse "$other" "$work/media/DJSTICK" || fail "could not mount the other stick"
+sync
+other_before=$(writes "$other")
 told() { dunstctl history | grep -c "\"data\" : \"Norvane: DJSTICK ($work/media/DJSTICK)\""; }
 notified() { [ "$(told)" -ge 1 ]; }
 wait_for 150 notified || fail "no notification in dunst: $(dunstctl history)"
@@ -150,9 +165,15 @@ count=$(told)
 [ "$count" -eq 1 ] || fail "$count notifications over two failed checks"
 dunstctl history | grep -q "\"data\" : \"DJSTICK ($work/media/DJSTICK) not connected at [0-9:]*\"" \
     || fail "body: $(dunstctl history)"
-echo "one notification over two failed checks"
+sync
+[ "$(writes "$other")" -eq "$other_before" ] || fail "the other DJSTICK was written: $other_before -> $(writes "$other")"
+nothing_left "$work/media/DJSTICK"
+umount "$work/media/DJSTICK" || fail "umount the other stick"
+echo "swapped for another DJSTICK at $other: never written; one notification over two failed checks"
 
-# The same stick at another mount point: kept awake there.
+# The chosen stick back, at another device name and another mount point.
+loop=$(losetup --find --show "$work/stick.img") || fail "could not attach the chosen stick again"
+
 before=$(writes)
 mount "$loop" "$work/media/DJSTICK1" || fail "could not mount $loop again"
 line_moved() { tooltip | grep -q "^DJSTICK ($work/media/DJSTICK1) checked at"; }

@@ -240,6 +240,27 @@ private slots:
             QCOMPARE(start, 0);
             QCOMPARE(end, int(text.size()));
         }
+        // Each character has its box, left to right without gaps, the last
+        // one too; a point in a box the field shows finds that character
+        // again. The field shows the end of its text, where setText left
+        // the cursor. A magnifier and a reader's review cursor go by them.
+        edit->repaint();
+        const QRect field(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+        for (int offset = 0; offset < text.size(); ++offset) {
+            const QRect box = iface->characterRect(offset);
+            const QString where = QString("offset %1: %2,%3 %4x%5").arg(offset).arg(box.x()).arg(box.y())
+                                      .arg(box.width()).arg(box.height());
+            QVERIFY2(!box.isEmpty(), qPrintable(where));
+            if (offset > 0)
+                QVERIFY2(box.left() == iface->characterRect(offset - 1).right() + 1, qPrintable(where));
+            if (offset == text.size() - 1)
+                QVERIFY2(field.contains(box), qPrintable(where));
+            if (field.contains(box))
+                for (const QPoint& p : {box.topLeft(), box.center(), box.bottomRight()})
+                    QVERIFY2(iface->offsetAtPoint(p) == offset,
+                             qPrintable(where + QString(" found %1").arg(iface->offsetAtPoint(p))));
+        }
+        QCOMPARE(iface->offsetAtPoint(field.topLeft() - QPoint(1, 1)), -1);
         // The word at the very end, which a reader asks for on Ctrl+Right.
         int start = -1, end = -1;
         const QString lastWord = iface->textAtOffset(text.size(), QAccessible::WordBoundary, &start, &end);

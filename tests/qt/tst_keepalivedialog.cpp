@@ -3,7 +3,10 @@
 #include "GatedFileSystem.h"
 #include "GatedVolumeNames.h"
 #include "KeepAliveDialog.h"
+#include "LoopDevice.h"
+#include "TwoSticks.h"
 #include "ModalWatcher.h"
+#include "SetClock.h"
 
 #include "keepalive/DriveList.h"
 #include "keepalive/SystemFileSystem.h"
@@ -29,14 +32,6 @@
 
 namespace {
 
-constexpr std::int64_t k090507 = 1699952707; // 09:05:07 UTC; the test runs with TZ=UTC
-
-class FixedClock : public keepalive::Clock {
-public:
-    std::int64_t now() const override { return reading; }
-    std::int64_t reading = k090507;
-};
-
 template<class T>
 T* control(QDialog& d, const char* text = nullptr)
 {
@@ -54,7 +49,7 @@ class TestKeepAliveDialog : public QObject
 
 private:
     std::unique_ptr<GatedFileSystem> fs;
-    FixedClock clock;
+    SetClock clock;
     std::unique_ptr<KeepAliveDialog> dialog;
 
     QComboBox* combo() { return control<QComboBox>(*dialog); }
@@ -83,6 +78,15 @@ private:
         engine.volumeName = devices.source();
         dialog = std::make_unique<KeepAliveDialog>(engine);
         dialog->show();
+    }
+    // The window on the machine's own file system, with an empty list.
+    KeepAliveDialog::Engine realEngine(keepalive::SystemFileSystem& real)
+    {
+        KeepAliveDialog::Engine engine;
+        engine.fileSystem = &real;
+        engine.clock = &clock;
+        engine.driveList = [](const keepalive::VolumeNames&) { return std::vector<std::string>{}; };
+        return engine;
     }
     int probes() const { return int(std::ranges::count_if(fs->calls(), [](const std::string& c) { return c.rfind("open", 0) == 0; })); }
 
@@ -322,11 +326,7 @@ private slots:
         } unmountAtEnd{path};
 
         keepalive::SystemFileSystem real;
-        KeepAliveDialog::Engine engine;
-        engine.fileSystem = &real;
-        engine.clock = &clock;
-        engine.driveList = [](const keepalive::VolumeNames&) { return std::vector<std::string>{}; };
-        KeepAliveDialog window(engine);
+        KeepAliveDialog window(realEngine(real));
         window.show();
         control<QComboBox>(window)->setEditText(dir.path());
         control<QPushButton>(window, "Start Timer")->click();
@@ -346,6 +346,58 @@ private slots:
         QTRY_VERIFY(!window.probeRunning());
         QCOMPARE(box->text(), QString("Drive checked at: 09:06:07"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    }
+
+    // Two sticks labelled MUSIC mounted in turn at one path, as udisks
+    // mounts them when they are swapped: the one chosen at Start is probed,
+    // the other one is never written, not even the probe file, and the
+    // status box says the probe failed; the chosen one back, under another
+    // /dev name, is probed again.
+    void realStickSwappedUnderTheRun_data()
+    {
+        QTest::addColumn<QString>("type");
+        for (const char* type : {"ext4", "exfat", "ntfs"})
+            QTest::newRow(type) << type;
+    }
+    void realStickSwappedUnderTheRun()
+    {
+        QFETCH(QString, type);
+        if (const std::string why = LoopDevice::unavailableReason(type.toStdString()); !why.empty())
+            QSKIP(why.c_str());
+        TwoSticks sticks(type.toStdString());
+        QVERIFY2(sticks.error().empty(), sticks.error().c_str());
+        LoopDevice& a = *sticks.a;
+        LoopDevice& b = *sticks.b;
+        const std::string music = sticks.music();
+
+        keepalive::SystemFileSystem real;
+        KeepAliveDialog window(realEngine(real));
+        window.show();
+        const QLineEdit* box = window.findChildren<QLineEdit*>().at(0);
+        const auto tick = [&] {
+            clock.reading += 60;
+            window.OnTimer(keepalive::KEEPALIVE_TIMER_ID);
+        };
+        control<QComboBox>(window)->setEditText(QString::fromStdString(music + "/ [MUSIC, ") + type + "]");
+        control<QPushButton>(window, "Start Timer")->click();
+        QTRY_VERIFY(!window.probeRunning());
+        QCOMPARE(box->text(), QString("Drive checked at: 09:05:07"));
+
+        QVERIFY2(b.mountAt(music), b.error().c_str());
+        ::sync();
+        const long bWrites = b.writesCompleted();
+        tick();
+        QTRY_VERIFY(!window.probeRunning());
+        QCOMPARE(box->text(), QString("Error creating temp file"));
+        // Not even the probe file was made there: nothing reached its device.
+        QCOMPARE(b.writesCompleted(), bWrites);
+
+        b.unmount();
+        QVERIFY2(a.replug(), a.error().c_str());
+        tick();
+        QTRY_VERIFY(!window.probeRunning());
+        QCOMPARE(box->text(), QString("Drive checked at: 09:07:07"));
+        a.unmount();
     }
 
     void fileErrorAtStartShowsTheBoxAndChangesNothing()

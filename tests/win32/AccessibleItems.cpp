@@ -8,6 +8,8 @@
 // accessible_items TITLE --click-and-watch BUTTON ID:EVENT...: clicks BUTTON
 // and waits for each ID's change a screen reader follows (EVENT "value" or
 // "name"); prints for each, in order, what it then reads.
+// accessible_items TITLE --post-click ID: posts the click of button ID to
+// the dialog, as the button itself tells it (a hidden button takes no mouse).
 // An ID may be ID/CLASS: the control's child window of that class.
 #include <windows.h>
 
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: accessible_items TITLE ID... | --values ID... | --press ID"
-                             " | --click-and-watch BUTTON ID:value|name...\n");
+                             " | --click-and-watch BUTTON ID:value|name... | --post-click ID\n");
         return 2;
     }
     CoInitialize(nullptr);
@@ -187,6 +189,13 @@ int main(int argc, char** argv)
         if (FAILED(hr))
             std::fprintf(stderr, "accDoDefaultAction failed: 0x%08lx\n", hr);
         return FAILED(hr) ? 1 : 0;
+    }
+    if (std::strcmp(argv[2], "--post-click") == 0 && argc == 4) {
+        HWND item = control(argv[3]);
+        return item && PostMessageA(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(item), BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(item))
+            ? 0
+            : 1;
     }
     if (std::strcmp(argv[2], "--click-and-watch") == 0 && argc >= 5) {
         HWND button = control(argv[3]);

@@ -35,7 +35,7 @@ public:
     std::int64_t reading = k090507;
 };
 
-enum { IDC_STATUS = 1000, IDC_BROWSE = 1002, IDC_MINUTES = 1003, IDC_SLIDER = 1004, IDC_START_STOP = 1007,
+enum { IDC_STATUS = 1000, IDC_FILE_PATH = 1001, IDC_BROWSE = 1002, IDC_MINUTES = 1003, IDC_SLIDER = 1004, IDC_START_STOP = 1007,
        IDC_ABOUT_IMAGE = 1008, IDC_DRIVE_LIST = 1012, IDC_HELP_IMAGE = 1014 };
 
 class KeepAliveDialogTest : public testing::Test {
@@ -674,6 +674,19 @@ TEST_F(KeepAliveDialogTest, PicturesAndSystemMenuOpenTheirDialogsModally)
         EXPECT_NE(std::find(ids.begin(), ids.end(), row.textBox), ids.end());
         EXPECT_TRUE(IsWindowEnabled(hwnd()));
     }
+}
+
+// The file dialog's library is loaded when Browse is pressed, not before:
+// the system's Open dialog then opens over the window, modally, and a
+// cancelled one leaves the path box as it was.
+TEST_F(KeepAliveDialogTest, BrowseOpensTheSystemsOpenDialog)
+{
+    ModalCloser closer(hwnd());
+    command(IDC_BROWSE);
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(closer.seen[0].title, "Open");
+    EXPECT_TRUE(closer.seen[0].ownerDisabled);
+    EXPECT_EQ(text(IDC_FILE_PATH), "");
 }
 
 TEST_F(KeepAliveDialogTest, TimerTicksWhileAnAboutDialogIsOpen)

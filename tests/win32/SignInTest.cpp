@@ -3,12 +3,17 @@
 #include "ChoiceStore.h"
 #include "RegistryKey.h"
 #include "RunAtSignIn.h"
+#include "ShareQueries.h"
 #include "WineDrive.h"
 
 #include "keepalive/ChosenVolume.h"
+#include "keepalive/DriveTarget.h"
+#include "keepalive/Probe.h"
+#include "keepalive/SystemFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using keepalive::ChosenVolume;
@@ -120,6 +125,42 @@ TEST_F(ScratchKey, AVolumeWhoseLetterChangedIsFoundByItsStoredChoice)
     EXPECT_EQ(keepalive::locateVolume(stored, keepalive::seenVolumes()), std::nullopt)
         << "the other volume at the old letter";
     EXPECT_TRUE(removeWineDrive('U', other.folder));
+}
+
+// A network share mapped to a letter, which has no volume GUID path: the
+// companion offers it, keeps it by its letter (and its serial where it
+// gives one) through the saved choice, and probes it there.
+TEST_F(ScratchKey, ANetworkShareIsChosenByItsLetterAndProbed)
+{
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string folder = std::string(temp) + "norvane-signin-share";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    constexpr DWORD kSerial = 0x2c3d4e5f;
+    std::ofstream(folder + "\\.windows-serial") << std::hex << kSerial;
+    ASSERT_TRUE(defineWineDrive('W', unixPath(folder))) << GetLastError();
+    ASSERT_TRUE(waitForSerial('W', kSerial));
+    for (const bool givesSerial : {true, false}) {
+        const auto share = std::make_shared<ShareQueries>(std::vector<std::uint32_t>{kSerial}, givesSerial);
+        const std::vector<keepalive::SeenVolume> seen = keepalive::seenVolumes(*share);
+        const auto w = std::find_if(seen.begin(), seen.end(), [](const auto& v) { return v.root == "W:\\"; });
+        ASSERT_NE(w, seen.end()) << givesSerial;
+        EXPECT_EQ(w->guidPath, "W:\\") << givesSerial;
+        EXPECT_EQ(w->serial, givesSerial ? kSerial : 0u);
+        Choice choice;
+        choice.drives.push_back(chosenDrive(w->guidPath, w->serial, "NAS"));
+        ASSERT_TRUE(store.save(choice));
+        const ChosenVolume stored = store.load().drives.at(0).volume;
+        EXPECT_EQ(keepalive::locateVolume(stored, keepalive::seenVolumes(*share)), "W:\\") << givesSerial;
+
+        keepalive::SystemFileSystem fs(share);
+        keepalive::DriveTarget target = keepalive::DriveTarget::onVolume(
+            [&] { return keepalive::locateVolume(stored, keepalive::seenVolumes(*share)); });
+        const keepalive::ProbeOutcome outcome = keepalive::probeRoot(target.root(fs), 1699952707, fs);
+        EXPECT_EQ(outcome.status, keepalive::ProbeStatus::Checked) << givesSerial;
+        EXPECT_EQ(outcome.tempFile.substr(0, 3), "W:\\") << givesSerial;
+    }
+    EXPECT_TRUE(removeWineDrive('W', folder));
 }
 
 TEST(RunAtSignIn, TheValueHoldsTheQuotedPathAndGoesAway)

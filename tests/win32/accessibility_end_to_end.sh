@@ -120,6 +120,25 @@ press() {
 press 1008 "About VORN" 1010 "Terms of Use"
 press 1014 "" 1016 "Instructions" # the instructions dialog has no title
 
+# Browse (a hidden button, clicked by its message) opens the system's Open
+# dialog, whose library the program loads only then; Escape closes it.
+before=$(visible)
+items VORN --post-click 1002 >/dev/null || fail "Browse's click could not be posted"
+opened=""
+for _ in $(seq 150); do
+    opened=$(comm -13 <(echo "$before") <(visible) | while read -r w; do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Open ] && echo "$w"; done | head -1)
+    [ -n "$opened" ] && break; sleep 0.2
+done
+if [ -n "$opened" ]; then
+    xdotool windowfocus --sync "$opened" key Escape
+    for _ in $(seq 300); do visible | grep -qx "$opened" || break; sleep 0.1; done
+    visible | grep -qx "$opened" && fail "the Open dialog did not close on Escape"
+    echo "Browse opened the Open dialog, and Escape closed it"
+else
+    fail "Browse opened no window titled Open"
+fi
+
 # Each click: the status's value change and the button's name change, read
 # as the events come.
 seen=$(items VORN --click-and-watch 1007 1000:value 1007:name)

@@ -5,7 +5,8 @@
 # only (Windows' own, which it always takes from System32: any other DLL
 # named by an import is looked for in the program's folder first, before
 # the program can say otherwise), so the stack protector's runtime is
-# linked in; and, where the symbols are kept, that runtime itself.
+# linked in, ours, whose canary needs no cryptographic provider; and, where
+# the symbols are kept, that runtime itself.
 set -uo pipefail
 objdump=$1
 shift
@@ -32,6 +33,11 @@ for exe in "$@"; do
     [ -z "$runtime" ] || fail "$exe: imports $(tr '\n' ' ' <<<"$runtime")"
     unknown=$(grep -vixFf <(tr -s ' \n' '\n' <<<"$known_dlls" | sed '/^$/d; s/$/.dll/') <<<"$dlls")
     [ -z "$unknown" ] || fail "$exe: imports DLLs that are no KnownDLLs: $(tr '\n' ' ' <<<"$unknown")"
+    # The canary drawn by RtlGenRandom (keepalive/StackGuardWin.cpp), not through a
+    # cryptographic provider, which loads rsaenh, crypt32 and bcrypt at start.
+    crypto=$(sed -n 's/^\s*[0-9a-f]\+\s\+[0-9]\+\s\+\(Crypt[A-Za-z]*\)$/\1/p' <<<"$header")
+    [ -z "$crypto" ] || fail "$exe: imports $(tr '\n' ' ' <<<"$crypto")"
+    grep -qE '^\s+[0-9a-f]+\s+[0-9]+\s+SystemFunction036$' <<<"$header" || fail "$exe: no RtlGenRandom for its canary"
     symbols=$("$objdump" -t "$exe")
     if grep -q '\.text$' <<<"$symbols"; then
         grep -q ' __stack_chk_fail$' <<<"$symbols" || fail "$exe: no stack protector"

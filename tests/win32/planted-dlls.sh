@@ -4,9 +4,12 @@
 
 # The DLLs a program of ours or its installer could be made to load by their
 # bare names that are not KnownDLLs (those always come from System32).
-# comctl32 comes by the manifest's Common Controls 6; riched20 and oleacc are
-# loaded by hand, msimg32 was imported, usp10 is what riched20 loads.
-planted_names=(comctl32 msimg32 oleacc riched20 riched32 usp10)
+# comctl32 comes by the manifest's Common Controls 6; riched20, oleacc and
+# comdlg32 are loaded by hand when first needed, msimg32 was imported, usp10
+# is what riched20 loads and compstui what comdlg32's printing stack loads.
+# comdlg32 is a KnownDLL on Windows, but Wine takes an imported one from the
+# program's folder: it was imported until the file dialog was loaded on use.
+planted_names=(comctl32 comdlg32 compstui msimg32 oleacc riched20 riched32 usp10)
 
 # plant_dlls MARKER-DLL DIR...: MARKER-DLL under each name, in each DIR.
 plant_dlls() {
