@@ -7,6 +7,8 @@
 #   ROUNDS  probes per method and filesystem (default 10; 2 with --short)
 #   STARTS  start-ups per program (default 7; 2 with --short)
 #   SLICES  10-second slices of each idle window (default 6; 1 with --short)
+# The login companion (bench/signin.sh): STARTS start-ups and a 60 s idle
+# window; one start-up and 20 s with --short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 short=0
@@ -29,7 +31,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 . scripts/deps.sh # BUILD_PACKAGES
 missing=()
-for p in "${BUILD_PACKAGES[@]}" libxcb1-dev strace xvfb xdotool coreutils g++-mingw-w64-x86-64 wine64 mount \
+for p in "${BUILD_PACKAGES[@]}" libxcb1-dev strace xvfb xdotool dbus python3-dbus python3-gi coreutils g++-mingw-w64-x86-64 wine64 mount \
          e2fsprogs exfatprogs exfat-fuse ntfs-3g; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
@@ -100,6 +102,11 @@ for fs in "${filesystems[@]}"; do
     make_drive "$fs" "$work/$fs"
     dev[$fs]=$made
 done
+
+# The login companion's two drives, made before norvane-cli starts so that
+# its mount table stays as it is through its ticks.
+make_drive ext4 "$work/signin1"
+make_drive ext4 "$work/signin2"
 
 # ---------------------------------------------------------------- tick cost
 # norvane-cli --interval 1 on a drive of its own, named as the list names it,
@@ -186,6 +193,13 @@ reached_cell() {
     echo
 } >"$results"
 
+# The login companion idle beside its floor, while norvane-cli sleeps
+# towards its third probe (it makes no mount); its table comes after the window's.
+if ((short)); then signin=(1 20); else signin=("$STARTS" 60); fi
+bash bench/signin.sh "${signin[@]}" "$work/signin1" "$work/signin2" >"$work/signin.md" &
+signin_bench=$!
+pids+=("$signin_bench")
+
 say "tick cost: waiting for norvane-cli's third probe (two minutes after its first)"
 for _ in $(seq 2700); do
     [ "$(grep -c 'unlinkat(.*VORN-' "$work/tick.trace")" -ge 3 ] && break
@@ -225,11 +239,15 @@ floor_calls=$(col ext4 floor 10 | stats | awk '{ print $1 }')
     echo
 } >>"$results"
 
+# Ended before the window's start-ups are timed.
+wait "$signin_bench" || { say "the login companion was not measured"; exit 1; }
+
 # --------------------------------------------------------- program footprint
 # A scratch drive at a short path, so the typed text fits the drive box.
 drive=$(mktemp -d /tmp/nvXXXX)
 make_drive ext4 "$drive"
 idle=$((SLICES * 10))
 bash bench/window.sh "$STARTS" "$idle" "$idle" "$drive" "$made" >>"$results"
+cat "$work/signin.md" >>"$results"
 echo "Run took $(($(date +%s) - began)) s (ROUNDS=$ROUNDS, STARTS=$STARTS, SLICES=$SLICES$( ((short)) && echo ", --short: figures from few rounds, not to be judged"))." >>"$results"
 cat "$results"
