@@ -120,9 +120,9 @@ done
 
 tray_start floor "$bin/qt_tray"; floor=$app
 tray_start ours "$bin/norvane-signin"; ours=$app
-# Each check is looked at again 10 s after it began, in case it never
-# answers: that look belongs to the check, not to the wait between two.
-sleep 13
+# Past the first checks' lines; a check that answered is looked at again
+# only at its next turn, so from here on nothing should wake it.
+sleep 3
 say "wake-ups of the companion: $idle_s s idle, its drives' next check 30 minutes away"
 threads "$ours" >"$work/ours.before"; threads "$floor" >"$work/floor.before"
 read -r ov on < <(switches "$ours") && read -r fv fn < <(switches "$floor")
@@ -179,7 +179,6 @@ echo "the companion's icon, built and linked as norvane-signin is. Both run unde
 echo "bus of their own, their icons registered with a StatusNotifierWatcher (tests/qt/sni_host.py)."
 echo "Memory: /proc/PID/smaps_rollup 2 s after the icon registered and, for the companion, both"
 echo "drives written (its first checks). Context switches: the sum over /proc/PID/task/*/status,"
-echo "both side by side from 13 s after that, past the look the companion takes 10 s after each"
-echo "check began (in case it never answers); its next check is 30 minutes away, so every switch"
-echo "counted is a wake-up between checks."
+echo "both side by side from 3 s after that; the companion's next check is 30 minutes away, so"
+echo "every switch counted is a wake-up between checks."
 echo

@@ -92,6 +92,9 @@ void LoginCompanion::takeTold()
     for (const Notification& n : m_run.take())
         DesktopNotifier::notify(QString::fromStdString(n.title), QString::fromStdString(n.body));
     showLines();
+    // A drive that answered is looked at again at its next turn: the look set
+    // when its check began would wake the companion once more for nothing.
+    watchDrives();
 }
 
 void LoginCompanion::watchDrives()

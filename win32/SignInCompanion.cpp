@@ -193,6 +193,9 @@ void SignInCompanion::takeTold()
         if (m_icon)
             m_icon->notify(wideText(n.title), wideText(n.body));
     showTip();
+    // A drive that answered is looked at again at its next turn: the look set
+    // when its check began would wake the companion once more for nothing.
+    watchDrives();
 }
 
 void SignInCompanion::watchDrives()
