@@ -65,3 +65,9 @@ set_tests_properties(tst_signin PROPERTIES
 add_test(NAME signin_end_to_end
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/signin_end_to_end.sh $<TARGET_FILE:norvane_signin>)
 set_tests_properties(signin_end_to_end PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
+
+# Its "Choose drives…" as Orca, Debian's screen reader, reads it under Xvfb:
+# a tmpfs of its own in the list (as root; skips otherwise, and without Orca).
+add_test(NAME signin_orca_end_to_end
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/signin_orca_end_to_end.sh $<TARGET_FILE:norvane_signin>)
+set_tests_properties(signin_orca_end_to_end PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)

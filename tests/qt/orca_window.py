@@ -2,64 +2,11 @@
 Orca says after each key, from its debug log. Run by orca_end_to_end.sh in
 its own session; arguments: the program and Orca's log."""
 import os
-import re
 import subprocess
 import sys
 import time
 
-DEADLINE = 30  # seconds for each line to be spoken, on a busy machine
-
-
-def fail(message):
-    print(f"FAILED: {message}")
-    sys.exit(1)
-
-
-class Speech:
-    """What Orca has said, read from its log as it grows."""
-
-    def __init__(self, log):
-        self.log = log
-        self.lines = []
-        self.read = 0
-
-    def _update(self):
-        with open(self.log, errors="replace") as f:
-            f.seek(self.read)
-            chunk = f.read()
-        # Only whole lines: Orca may be writing the last one.
-        chunk = chunk[:chunk.rfind("\n") + 1]
-        self.read += len(chunk.encode(errors="replace"))
-        for line in chunk.splitlines():
-            m = re.match(r"\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*)'\s*\{", line)
-            if m:
-                self.lines.append(m.group(1))
-
-    def mark(self):
-        self._update()
-        return len(self.lines)
-
-    def heard(self, since, pattern, seconds):
-        """The first line since then that matches, once it is said; None if
-        it is not said within seconds."""
-        until = time.monotonic() + seconds
-        while time.monotonic() < until:
-            self._update()
-            for line in self.lines[since:]:
-                if re.search(pattern, line):
-                    return line
-            time.sleep(0.1)
-        return None
-
-    def wait_for(self, since, pattern, what):
-        line = self.heard(since, pattern, DEADLINE)
-        if line is None:
-            fail(f"{what}: Orca did not say /{pattern}/ within {DEADLINE} s; it said {self.lines[since:]}")
-        return line
-
-
-def keys(*names):
-    subprocess.run(["xdotool", "key", "--delay", "100", *names], check=True)
+from orca_speech import DEADLINE, Speech, fail, keys, read_window, shown_window
 
 
 def main(program, log):
@@ -75,37 +22,9 @@ def main(program, log):
 
 
 def run(speech, app):
-    found = subprocess.run(["timeout", str(DEADLINE), "xdotool", "search", "--sync", "--onlyvisible", "--name", "^VORN$"],
-                           capture_output=True, text=True).stdout.split()
-    if not found:
-        fail("no window titled VORN")
-    window = found[0]
-    # Orca reads the window as it shows, or misses it when the window shows
-    # as Orca starts: then the window is activated again until Orca has read it.
-    if not speech.heard(0, r"Close push button", DEADLINE / 3):
-        for _ in range(2):
-            since = speech.mark()
-            subprocess.run(["xdotool", "windowminimize", "--sync", window], check=True, timeout=DEADLINE)
-            subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True, timeout=DEADLINE)
-            if speech.heard(since, r"Close push button", DEADLINE / 3):
-                break
-        else:
-            fail(f"the window's activation: Orca did not read the window; it said {speech.lines}")
-
-    def step(key_names, *expected, only=False):
-        """only: up to the last expected line, Orca said nothing else but
-        the key's name."""
-        since = speech.mark()
-        keys(*key_names)
-        said = [speech.wait_for(since, pattern, f"after {' '.join(key_names)}") for pattern in expected]
-        print(f"{' '.join(key_names)}: " + " | ".join(said))
-        if only:
-            spoken = speech.lines[since:]
-            last = max(spoken.index(line) for line in said)
-            extra = [line for line in spoken[:last] if line not in said and not line.endswith(" ")]
-            if extra:
-                fail(f"after {' '.join(key_names)}, Orca also said {extra}")
-        return said
+    window = shown_window("VORN")
+    read_window(speech, window, r"Close push button")
+    step = speech.step
 
     # Read-only fields read whole; the word at the end of the status is
     # answered (Ctrl+Right asks for it) and the window goes on answering.
