@@ -74,6 +74,7 @@ sanitizers() {
     local symbolizer=external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer
     export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:$symbolizer
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:$symbolizer
+    export LSAN_OPTIONS=suppressions=$supp/lsan.supp
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:$symbolizer
     local failed=0
     # TSan runs whatever ASan gave.
@@ -85,9 +86,9 @@ sanitizers() {
     { cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
         frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility tst_statusannouncer \
-        tst_drivelistfollowsmounts norvane &&
+        tst_drivelistfollowsmounts tst_signin norvane &&
     ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|orca_end_to_end)\$"; } || failed=1
+        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|orca_end_to_end|signin_end_to_end|signin_orca_end_to_end)\$"; } || failed=1
     return "$failed"
 }
 
