@@ -149,8 +149,19 @@ uninstaller_md5=$(md5sum <"$dir/uninstall.exe")
 "$wine" start /wait /unix "$lnk" &
 app=$!
 # installed: the program's files, its shortcut and its entry, byte for byte.
+# A reg.exe that could not run says nothing of the entry: it is said, with
+# Wine's lines, and run again (once seen in a run beside a loaded machine:
+# the entry's lines missing, and there again at the next look).
 installed() {
-    (cd "$dir" && find . -type f -exec md5sum {} + | sort) && md5sum "$lnk" && "$wine" reg query "$key"
+    (cd "$dir" && find . -type f -exec md5sum {} + | sort) && md5sum "$lnk" || return
+    local attempt entry status
+    for attempt in 1 2 3; do
+        entry=$("$wine" reg query "$key" 2>"$work/reg.err")
+        status=$?
+        [ "$status" -eq 0 ] && { printf '%s\n' "$entry"; return 0; }
+        echo "reg query $key: exit status $status (attempt $attempt): $(cat "$work/reg.err")" >&2
+    done
+    return 1
 }
 # A first start in a fresh prefix takes long on a busy machine.
 main=$(timeout 180 xdotool search --sync --onlyvisible --name '^VORN$' 2>/dev/null | head -1)
