@@ -1,6 +1,7 @@
 #include "MountedVolumes.h"
 
 #include "DriveList.h"
+#include "VolumeLocator.h"
 
 namespace keepalive {
 
@@ -52,6 +53,13 @@ std::string mountedVolumeLabel(const std::string& root, const FileSystem& fs)
     const std::optional<MountEntry> m = mountAt(root, fs);
     const std::optional<VolumeName> name = m ? fs.volumeName(m->device) : std::nullopt;
     return name ? name->label : "";
+}
+
+DriveTarget::Locate mountedVolumeLocator(const ChosenVolume& volume, std::shared_ptr<const FileSystem> fs)
+{
+    return volumeLocator(
+        volume, [fs](const std::string& root) { return mountedVolumeAt(root, *fs); },
+        [fs] { return mountedVolumes(*fs); });
 }
 
 } // namespace keepalive

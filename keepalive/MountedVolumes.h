@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ChosenVolume.h"
+#include "DriveTarget.h"
 #include "FileSystem.h"
 #include "MountEntry.h"
 #include "VolumeNames.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,5 +28,7 @@ std::vector<SeenVolume> mountedVolumes(const FileSystem& fs);
 std::optional<SeenVolume> mountedVolumeAt(const std::string& root, const FileSystem& fs);
 // The label of the volume mounted at root; empty for none.
 std::string mountedVolumeLabel(const std::string& root, const FileSystem& fs);
+// How a chosen volume is found among these mounts at each turn (volumeLocator).
+DriveTarget::Locate mountedVolumeLocator(const ChosenVolume& volume, std::shared_ptr<const FileSystem> fs);
 
 } // namespace keepalive

@@ -22,7 +22,7 @@ public:
     // The entry's text for a program.
     static QByteArray entryFor(const QString& programPath);
     // The program as an Exec key's first word: quoted, with what the
-    // desktop entry specification reserves escaped.
+    // Exec key reserves (freedesktop.org's desktop entries) escaped.
     static QString execProgram(const QString& programPath);
 
     const QString& path() const { return m_path; }

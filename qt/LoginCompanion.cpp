@@ -7,7 +7,6 @@
 #include "keepalive/Clock.h"
 #include "keepalive/CompanionMenu.h"
 #include "keepalive/MountedVolumes.h"
-#include "keepalive/VolumeLocator.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -69,12 +68,7 @@ void LoginCompanion::startDrives()
                 {.fs = fs,
                  .clock = std::make_shared<SystemClock>(),
                  .seen = mountedVolumes(*fs),
-                 .locator =
-                     [fs](const ChosenVolume& volume) {
-                         return volumeLocator(
-                             volume, [fs](const std::string& root) { return mountedVolumeAt(root, *fs); },
-                             [fs] { return mountedVolumes(*fs); });
-                     },
+                 .locator = [fs](const ChosenVolume& volume) { return mountedVolumeLocator(volume, fs); },
                  .told = [this] { QMetaObject::invokeMethod(this, &LoginCompanion::takeTold, Qt::QueuedConnection); },
                  .wake = [this] { QMetaObject::invokeMethod(this, &LoginCompanion::watchDrives, Qt::QueuedConnection); }});
     showLines();

@@ -311,11 +311,10 @@ TEST(MountedVolumes, IdentityFollowsTheVolumeNotItsMountPoint)
 // while it is mounted nowhere.
 TEST(MountedVolumes, ADriveOnAVolumeProbesWhereItIsMountedNow)
 {
-    FakeFileSystem fs = twoSticks();
+    const auto shared = std::make_shared<FakeFileSystem>(twoSticks());
+    FakeFileSystem& fs = *shared;
     const ChosenVolume chosen{mountedVolumeAt("/media/dj/MUSIC/", fs)->guidPath, 0};
-    DriveTarget target = DriveTarget::onVolume(volumeLocator(
-        chosen, [&](const std::string& root) { return mountedVolumeAt(root, fs); },
-        [&] { return mountedVolumes(fs); }));
+    DriveTarget target = DriveTarget::onVolume(mountedVolumeLocator(chosen, shared));
     EXPECT_EQ(probeRoot(target.root(fs), k1403, fs).status, ProbeStatus::Checked);
     EXPECT_EQ(target.fixedRoot(), "/media/dj/MUSIC/");
     fs.mountTable[1].mountPoint = "/media/dj/MUSIC1";
@@ -364,12 +363,7 @@ TEST(CompanionRun, EachDriveOfARoundIsProbedAndTakenIntoItsLine)
         run.start(choice, {.fs = fs,
                            .clock = std::make_shared<FixedClock>(),
                            .seen = mountedVolumes(*fs),
-                           .locator =
-                               [fs](const ChosenVolume& v) {
-                                   return volumeLocator(
-                                       v, [fs](const std::string& root) { return mountedVolumeAt(root, *fs); },
-                                       [fs] { return mountedVolumes(*fs); });
-                               },
+                           .locator = [fs](const ChosenVolume& v) { return mountedVolumeLocator(v, fs); },
                            .told = [&] { count.tell(); },
                            .wake = [] {}});
     };

@@ -179,7 +179,7 @@ void SignInTest::autostartEntryQuotesTheProgram_data()
     QTest::newRow("percent") << "/opt/100%/x" << R"("/opt/100%%/x")";
 }
 
-// As the desktop entry specification quotes an argument (dex and the
+// As freedesktop.org's Exec key quotes an argument (dex and the
 // desktops read it back in the end-to-end test).
 void SignInTest::autostartEntryQuotesTheProgram()
 {
