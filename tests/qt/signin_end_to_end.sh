@@ -2,9 +2,9 @@
 # norvane-signin as a desktop has it, under Xvfb on a session bus of its own:
 # a StatusNotifierWatcher as panels have it (tests/qt/sni_host.py) and dunst,
 # a real notification server. The drives chosen in "Choose drives…" with the
-# keyboard; a loop-mounted ext4 stick labelled DJSTICK whose completed
+# keyboard; a loop-mounted ext4 stick labelled DJ… whose completed
 # writes rise; its tooltip and menu read and pressed over the bus as a host
-# does; a second start; the stick swapped for another labelled DJSTICK at
+# does; a second start; the stick swapped for another with the same label at
 # its mount point: never written, and one notification over two failed
 # checks; the chosen stick at a new mount point; "Exit"; the autostart entry run by dex as a desktop
 # runs it; "Stop keeping drives awake at login"; then the XEmbed icon in
@@ -48,8 +48,11 @@ unset QT_QPA_PLATFORM
 choice="$XDG_CONFIG_HOME/norvane/choice.json"
 entry="$XDG_CONFIG_HOME/autostart/com.halvorix.Norvane.SignIn.desktop"
 
+# A label of this run's own: a stick another run left mounted (one killed
+# at its timeout has no cleanup) or mounts beside it is never the one typed.
+label=DJ$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F)
 truncate -s 16M "$work/stick.img"
-mkfs.ext4 -q -L DJSTICK "$work/stick.img" || fail "mkfs.ext4"
+mkfs.ext4 -q -L "$label" "$work/stick.img" || fail "mkfs.ext4"
 loop=$(losetup --find --show "$work/stick.img") || skip "no free loop device"
 mount "$loop" "$work/media/DJSTICK" || fail "could not mount $loop"
 # writes [DEVICE]: the loop device's completed writes, the chosen stick's by default.
@@ -95,22 +98,22 @@ window=$(dialog)
 [ -n "$window" ] || fail "no \"Choose drives…\" at the first start"
 before=$(writes)
 xdotool windowfocus --sync "$window"
-xdotool type --window "$window" --delay 50 DJSTICK
+xdotool type --window "$window" --delay 50 "$label"
 xdotool key --window "$window" Tab ctrl+a
 xdotool type --window "$window" 1
 xdotool key --window "$window" Return
 wait_for 30 no_dialog || fail "the dialog stayed open"
 [ -f "$entry" ] || fail "OK wrote no autostart entry"
-grep -q '"minutes": 1' "$choice" && grep -q '"label": "DJSTICK"' "$choice" || fail "the choice is $(cat "$choice")"
+grep -q '"minutes": 1' "$choice" && grep -q "\"label\": \"$label\"" "$choice" || fail "the choice is $(cat "$choice")"
 wait_for 60 writes_rise_from "$before" || fail "no write reached $loop"
 nothing_left "$work/media/DJSTICK"
 echo "chosen with the keyboard; $loop written"
 
 # The icon as a panel reads it.
 [ -s "$work/items" ] || fail "no StatusNotifierItem registered"
-line_checked() { tooltip | grep -q "^DJSTICK ($work/media/DJSTICK) checked at [0-9][0-9]:[0-9][0-9]$"; }
+line_checked() { tooltip | grep -q "^$label ($work/media/DJSTICK) checked at [0-9][0-9]:[0-9][0-9]$"; }
 wait_for 60 line_checked || fail "tooltip: $(tooltip)"
-expected="DJSTICK ($work/media/DJSTICK) checked at ..:.. (off)
+expected="$label ($work/media/DJSTICK) checked at ..:.. (off)
 -
 Choose drives…
 Open Norvane
@@ -138,7 +141,7 @@ escape "$window"
 wait_for 30 no_dialog || fail "Escape did not close the dialog: $(xdotool search --onlyvisible --name "$dialog_title")"
 echo "second start: the first one's dialog"
 
-# Swapped for another stick labelled DJSTICK, at the same device name (as
+# Swapped for another stick with the same label, at the same device name (as
 # in the same port) and mounted where the chosen one was: the chosen one is
 # not connected, one notification over two failed
 # checks (a minute apart, so the second one's time differs from the
@@ -146,37 +149,37 @@ echo "second start: the first one's dialog"
 # writes nothing of its own, where ext4's journal would.
 umount "$work/media/DJSTICK" || fail "umount"
 truncate -s 16M "$work/other.img"
-LC_ALL=C.UTF-8 mkfs.exfat -L DJSTICK "$work/other.img" >/dev/null || fail "mkfs.exfat"
+LC_ALL=C.UTF-8 mkfs.exfat -L "$label" "$work/other.img" >/dev/null || fail "mkfs.exfat"
 losetup -d "$loop" || fail "could not detach $loop"
 other=$loop loop=
 wait_for 30 losetup "$other" "$work/other.img" || fail "could not attach the other stick at $other"
 mount.exfat-fuse "$other" "$work/media/DJSTICK" || fail "could not mount the other stick"
 sync
 other_before=$(writes "$other")
-told() { dunstctl history | grep -c "\"data\" : \"Norvane: DJSTICK ($work/media/DJSTICK)\""; }
+told() { dunstctl history | grep -c "\"data\" : \"Norvane: $label ($work/media/DJSTICK)\""; }
 notified() { [ "$(told)" -ge 1 ]; }
 wait_for 150 notified || fail "no notification in dunst: $(dunstctl history)"
 first=$(tooltip)
-[[ $first == "DJSTICK not connected at "* || $first == "DJSTICK ($work/media/DJSTICK) not connected at "* ]] \
+[[ $first == "$label not connected at "* || $first == "$label ($work/media/DJSTICK) not connected at "* ]] \
     || fail "tooltip after the stick left: $first"
 checked_again() { local t; t=$(tooltip); [ "$t" != "$first" ] && [[ $t == *" not connected at "* ]]; }
 wait_for 150 checked_again || fail "no second check: $(tooltip)"
 count=$(told)
 [ "$count" -eq 1 ] || fail "$count notifications over two failed checks"
-dunstctl history | grep -q "\"data\" : \"DJSTICK ($work/media/DJSTICK) not connected at [0-9:]*\"" \
+dunstctl history | grep -q "\"data\" : \"$label ($work/media/DJSTICK) not connected at [0-9:]*\"" \
     || fail "body: $(dunstctl history)"
 sync
-[ "$(writes "$other")" -eq "$other_before" ] || fail "the other DJSTICK was written: $other_before -> $(writes "$other")"
+[ "$(writes "$other")" -eq "$other_before" ] || fail "the other $label was written: $other_before -> $(writes "$other")"
 nothing_left "$work/media/DJSTICK"
 umount "$work/media/DJSTICK" || fail "umount the other stick"
-echo "swapped for another DJSTICK at $other: never written; one notification over two failed checks"
+echo "swapped for another $label at $other: never written; one notification over two failed checks"
 
 # The chosen stick back, at another device name and another mount point.
 loop=$(losetup --find --show "$work/stick.img") || fail "could not attach the chosen stick again"
 
 before=$(writes)
 mount "$loop" "$work/media/DJSTICK1" || fail "could not mount $loop again"
-line_moved() { tooltip | grep -q "^DJSTICK ($work/media/DJSTICK1) checked at"; }
+line_moved() { tooltip | grep -q "^$label ($work/media/DJSTICK1) checked at"; }
 wait_for 90 line_moved || fail "not checked at its new mount point: $(tooltip)"
 writes_rise_from "$before" || fail "no write reached $loop at its new mount point"
 nothing_left "$work/media/DJSTICK1"
