@@ -8,11 +8,11 @@ set -uo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${NV_SIGNIN_ORCA_NS:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: needs root to mount a scratch drive for the list"; exit 77; }
-    command -v unshare >/dev/null || { echo "SKIPPED: unshare is missing (apt-get install util-linux)"; exit 77; }
-    NV_SIGNIN_ORCA_NS=1 exec unshare --mount --propagation private bash "$0" "$@"
-fi
+skip() { echo "SKIPPED: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "needs root to mount a scratch drive for the list"
+command -v unshare >/dev/null || skip "unshare is missing (apt-get install util-linux)"
+. "$here/../packaging/private-namespace.sh"
+enter_private_namespace NV_SIGNIN_ORCA_NS "$0" "$@"
 
 . "$here/orca-session.sh"
 
