@@ -10,7 +10,10 @@ start_display() {
         rm -f "$1/display"
         # -noreset: the server does not start over each time its last client
         # leaves (the check below, a helper that sets a property and goes).
-        Xvfb -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp -noreset 3>"$1/display" 2>"$1/xvfb.log" &
+        # -r: no key repeat. On a loaded machine xdotool's key can stay down
+        # for seconds, and its repeats reach whatever window has the focus
+        # then: a Return that closed one dialog accepted the next one.
+        Xvfb -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp -noreset -r 3>"$1/display" 2>"$1/xvfb.log" &
         xvfb=$!
         for _ in $(seq 300); do
             [ -s "$1/display" ] && break
