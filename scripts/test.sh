@@ -86,9 +86,9 @@ sanitizers() {
     { cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DNORVANE_SANITIZE=thread &&
     cmake --build build-tsan -j"$(nproc)" --target keepalive_tests device_tests cli_tests \
         frozen_drive_tests tst_keepalivedialog tst_secondarydialogs tst_frozendrive tst_accessibility tst_statusannouncer \
-        tst_drivelistfollowsmounts tst_signin norvane &&
+        tst_drivelistfollowsmounts tst_signin norvane norvane_signin &&
     ctest --test-dir build-tsan --output-on-failure --timeout 300 \
-        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|orca_end_to_end|signin_end_to_end|signin_orca_end_to_end)\$"; } || failed=1
+        -E "^($packaging|tst_offscreendc|tst_plixheader|tst_dialoglook|accessibility_end_to_end|orca_end_to_end|signin_orca_end_to_end)\$"; } || failed=1
     return "$failed"
 }
 

@@ -17,6 +17,7 @@ host=(/usr/bin/python3 "$here/sni_host.py")
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
+[ -x "$program" ] || fail "$program is not built"
 for tool in Xvfb xdotool xwininfo dbus-run-session dbus-send dunst dunstctl dex trayer mkfs.ext4 mkfs.exfat mount.exfat-fuse; do
     command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install xvfb xdotool x11-utils dbus dunst dex trayer e2fsprogs exfatprogs exfat-fuse)"
 done
